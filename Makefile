@@ -1,0 +1,32 @@
+# The two set-up commands of the README: `make demo` and `make test`.
+.PHONY: all deps node-tools build test test-sanitize demo bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+node-tools: deps
+	@scripts/install-node-tools.sh
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+test: build node-tools
+	@ctest --preset default
+	@$(MAKE) --no-print-directory test-sanitize
+
+test-sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize
+	@ctest --preset sanitize
+
+demo: build node-tools
+	@scripts/demo.sh
+
+bench: build node-tools
+	@bench/run.sh
+
+clean:
+	rm -rf build

@@ -1,0 +1,4 @@
+tidewall_area(enumerate
+  SOURCES
+    ${TW_SRC}/enumerate/placeholder.cpp
+  DEPS tw_config)

@@ -1,0 +1,3 @@
+tidewall_area(git
+  SOURCES ${TW_SRC}/git/git.cpp
+  DEPS tw_util)

@@ -1,0 +1,4 @@
+tidewall_area(ratchet
+  SOURCES
+    ${TW_SRC}/ratchet/placeholder.cpp
+  DEPS tw_enumerate)

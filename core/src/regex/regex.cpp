@@ -1,0 +1,77 @@
+#include "regex/regex.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <fmt/format.h>
+
+namespace tidewall::regex {
+
+struct Regex::Code {
+  pcre2_code* code = nullptr;
+  explicit Code(pcre2_code* c) : code(c) {}
+  ~Code() { pcre2_code_free(code); }
+  Code(const Code&) = delete;
+  Code& operator=(const Code&) = delete;
+};
+
+namespace {
+
+struct MatchData {
+  pcre2_match_data* data;
+  explicit MatchData(const pcre2_code* code) : data(pcre2_match_data_create_from_pattern(code, nullptr)) {}
+  ~MatchData() { pcre2_match_data_free(data); }
+  MatchData(const MatchData&) = delete;
+  MatchData& operator=(const MatchData&) = delete;
+};
+
+}  // namespace
+
+std::expected<Regex, std::string> Regex::compile(std::string_view pattern) { return compile(pattern, Options{}); }
+
+std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Options options) {
+  uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+  if (!options.ascii_classes) flags |= PCRE2_UCP;
+  if (options.multiline) flags |= PCRE2_MULTILINE;
+  if (options.caseless) flags |= PCRE2_CASELESS;
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &error,
+                                   &offset, nullptr);
+  if (code == nullptr) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(error, buf, sizeof buf);
+    return std::unexpected(fmt::format("{} at offset {}", reinterpret_cast<const char*>(buf), offset));
+  }
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
+  return Regex(std::make_shared<const Code>(code));
+}
+
+bool Regex::search(std::string_view subject) const {
+  MatchData md(code_->code);
+  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, md.data,
+                       nullptr);
+  return rc >= 0;
+}
+
+std::optional<std::vector<std::string_view>> Regex::captures(std::string_view subject) const {
+  MatchData md(code_->code);
+  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, md.data,
+                       nullptr);
+  if (rc < 0) return std::nullopt;
+  uint32_t count = 0;
+  pcre2_pattern_info(code_->code, PCRE2_INFO_CAPTURECOUNT, &count);
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.data);
+  std::vector<std::string_view> groups;
+  groups.reserve(count + 1);
+  for (uint32_t i = 0; i <= count; ++i) {
+    if (static_cast<int>(i) >= rc || ov[2 * i] == PCRE2_UNSET) {
+      groups.emplace_back();
+    } else {
+      groups.push_back(subject.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i]));
+    }
+  }
+  return groups;
+}
+
+}  // namespace tidewall::regex

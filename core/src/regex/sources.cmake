@@ -1,0 +1,4 @@
+tidewall_area(regex
+  SOURCES
+    ${TW_SRC}/regex/regex.cpp
+  DEPS tw_util PkgConfig::PCRE2)

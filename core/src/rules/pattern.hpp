@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tidewall::rules {
+
+// One regex rule as the built-in rule documents hold it.
+struct Pattern {
+  std::string id;
+  std::string title;
+  std::string category;
+  std::string severity;
+  std::string pattern;
+  std::string description;
+  std::string resolution;
+  std::optional<std::string> flags;
+  std::optional<std::string> canary;
+  std::vector<std::string> negativeCanary;
+  std::vector<std::string> includeGlobs;
+  std::vector<std::string> excludeGlobs;
+  std::optional<uint64_t> minFiles;
+
+  bool operator==(const Pattern&) const = default;
+};
+
+}  // namespace tidewall::rules

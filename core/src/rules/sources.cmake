@@ -1,0 +1,4 @@
+tidewall_area(rules
+  SOURCES
+    ${TW_SRC}/rules/placeholder.cpp
+  DEPS tw_regex tw_model)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+
+namespace tidewall::util {
+
+// True when a metadata query on the path succeeds (follows symbolic links).
+bool path_exists(const std::filesystem::path& path);
+
+// Reads the whole file. A directory or an unreadable file is an io error whose detail is
+// "cannot read {path}: {cause}" (cause: the system's text).
+[[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path);
+
+// The bare system cause of a failed read (for callers whose message carries only the cause).
+[[nodiscard]] std::expected<std::string, std::string> read_file_text(const std::filesystem::path& path);
+
+// Replaces the file atomically: the bytes go to a temporary file in the same directory,
+// are flushed, and the temporary file is renamed over the target. A failure leaves the old
+// file untouched and no temporary file behind. `mode` is applied to a newly created file.
+[[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                             unsigned mode = 0644);
+
+// Joins a base with a relative text after one "/"; a text beginning with "/" stands alone.
+std::string join_path(std::string_view base, std::string_view rel);
+
+// A uniquely named directory under the system temporary directory, removed on destruction.
+class TempDir {
+ public:
+  // Creates "{tmp}/{prefix}XXXXXX".
+  [[nodiscard]] static Result<TempDir> create(std::string_view prefix);
+  TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  TempDir& operator=(TempDir&&) = delete;
+  TempDir(const TempDir&) = delete;
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+}  // namespace tidewall::util

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace tidewall::util {
+
+struct ProcessRequest {
+  // argv[0] is looked up on the search path when it holds no "/".
+  std::vector<std::string> argv;
+  // Empty: the child inherits the current directory.
+  std::filesystem::path cwd;
+  // When set, a child still running after this long is killed (with its process group).
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct ProcessResult {
+  std::string out;  // raw bytes
+  std::string err;  // raw bytes
+  // Exit status when the child exited normally, absent when a signal ended it.
+  std::optional<int> exit_code;
+  int signal = 0;
+  bool timed_out = false;
+
+  bool succeeded() const { return exit_code && *exit_code == 0; }
+};
+
+// Runs a child with an argument vector (no shell), stdin from /dev/null, and both output
+// streams drained together until EOF. The error means the child never started; its detail is
+// the system's description ("No such file or directory").
+[[nodiscard]] Result<ProcessResult> run_process(const ProcessRequest& request);
+
+}  // namespace tidewall::util

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tidewall::util {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces every invalid UTF-8 sequence by U+FFFD.
+std::string to_lossy_utf8(std::string_view bytes);
+
+// Removes leading and trailing Unicode white space (White_Space property).
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// Keeps the first `max` Unicode scalar values; never cuts inside a character.
+std::string truncate_chars(std::string_view text, size_t max);
+
+// Keeps the longest prefix of whole characters whose UTF-16 length is at most `max_units`.
+std::string truncate_utf16(std::string_view text, size_t max_units);
+
+// Number of Unicode scalar values (characters) in valid UTF-8 text.
+size_t char_count(std::string_view text);
+
+// Splits at "\n" only: a text ending in "\n" yields a last, empty piece.
+std::vector<std::string_view> split_lines_keep_cr(std::string_view text);
+
+// Splits into lines: a line feed ends a line and takes one carriage return before it with it;
+// a final line feed does not start a further line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+std::string to_upper_ascii(std::string_view text);
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+}  // namespace tidewall::util
