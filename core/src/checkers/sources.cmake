@@ -1,4 +1,14 @@
 tidewall_area(checkers
   SOURCES
-    ${TW_SRC}/checkers/placeholder.cpp
+    ${TW_SRC}/checkers/runner.cpp
+    ${TW_SRC}/checkers/schedule.cpp
+    ${TW_SRC}/checkers/health.cpp
+    ${TW_SRC}/checkers/registry.cpp
+    ${TW_SRC}/checkers/diff_shape.cpp
+    ${TW_SRC}/checkers/tsc.cpp
+    ${TW_SRC}/checkers/knip.cpp
+    ${TW_SRC}/checkers/jscpd.cpp
+    ${TW_SRC}/checkers/depcruise.cpp
+    ${TW_SRC}/checkers/seamprobe.cpp
+    ${TW_SRC}/checkers/type_coverage.cpp
   DEPS tw_ratchet)

@@ -1,4 +1,4 @@
 tidewall_area(config
   SOURCES
-    ${TW_SRC}/config/placeholder.cpp
-  DEPS tw_rules tw_git)
+    ${TW_SRC}/config/load_config.cpp
+  DEPS tw_rules tw_git PkgConfig::TOMLPP)

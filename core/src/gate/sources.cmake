@@ -1,4 +1,7 @@
 tidewall_area(gate
   SOURCES
-    ${TW_SRC}/gate/placeholder.cpp
+    ${TW_SRC}/gate/suppressions.cpp
+    ${TW_SRC}/gate/report.cpp
+    ${TW_SRC}/gate/ast_stage.cpp
+    ${TW_SRC}/gate/pipeline.cpp
   DEPS tw_checkers)

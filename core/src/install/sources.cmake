@@ -1,4 +1,6 @@
 tidewall_area(install
   SOURCES
-    ${TW_SRC}/install/placeholder.cpp
+    ${TW_SRC}/install/pre_commit_hook.cpp
+    ${TW_SRC}/install/engine_root.cpp
+    ${TW_SRC}/install/skills.cpp
   DEPS tw_stats)

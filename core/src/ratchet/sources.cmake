@@ -1,4 +1,5 @@
 tidewall_area(ratchet
   SOURCES
-    ${TW_SRC}/ratchet/placeholder.cpp
+    ${TW_SRC}/ratchet/fingerprint.cpp
+    ${TW_SRC}/ratchet/baseline.cpp
   DEPS tw_enumerate)

@@ -1,4 +1,6 @@
 tidewall_area(regex
   SOURCES
     ${TW_SRC}/regex/regex.cpp
+    ${TW_SRC}/regex/translate.cpp
+    ${TW_SRC}/regex/pattern.cpp
   DEPS tw_util PkgConfig::PCRE2)

@@ -1,4 +1,4 @@
 tidewall_area(rules
   SOURCES
-    ${TW_SRC}/rules/placeholder.cpp
+    ${TW_SRC}/rules/packs.cpp
   DEPS tw_regex tw_model)

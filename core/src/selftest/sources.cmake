@@ -1,4 +1,4 @@
 tidewall_area(selftest
   SOURCES
-    ${TW_SRC}/selftest/placeholder.cpp
+    ${TW_SRC}/selftest/selftest.cpp
   DEPS tw_install)

@@ -1,4 +1,5 @@
 tidewall_area(stats
   SOURCES
-    ${TW_SRC}/stats/placeholder.cpp
+    ${TW_SRC}/stats/record.cpp
+    ${TW_SRC}/stats/dashboard.cpp
   DEPS tw_gate)

@@ -1,1 +1,0 @@
-// Sources of this area are listed in sources.cmake.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "rules/pattern.hpp"
+#include "util/error.hpp"
+
+namespace tidewall::rules {
+
+// The value of one `ux` entry of the configuration: a boolean, a string, or anything else.
+struct OtherValue {
+  bool operator==(const OtherValue&) const = default;
+};
+using UxValue = std::variant<bool, std::string, OtherValue>;
+
+// The configuration's choice of rule packs.
+struct RuleSelection {
+  std::vector<std::string> baseline;
+  std::vector<std::string> stack;
+  std::vector<std::string> rules;  // project rule packs; must be empty
+  // `ux` entries in ascending byte order of their keys.
+  std::vector<std::pair<std::string, UxValue>> ux;
+};
+
+struct ResolvedRules {
+  std::vector<Pattern> rules;
+  std::map<std::string, std::string> uxAstSeverity;  // AST id -> severity of its enabled sub-module
+  bool uxListsAstIds = false;                         // some enabled sub-module lists AST ids
+};
+
+// Resolves the packs into the ordered, validated, de-duplicated rule list. Every error text
+// begins with "tidewall:".
+[[nodiscard]] util::TextResult<ResolvedRules> resolve_rules(const RuleSelection& selection);
+
+// Every AST id that belongs to some UX sub-module of the built-in document, enabled or not.
+const std::set<std::string>& all_ux_ast_ids();
+
+}  // namespace tidewall::rules
