@@ -1,1 +1,340 @@
-// Filled in by the module that owns this file.
+#include "config/load_config.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "git/git.hpp"
+#include "rules/packs.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace tidewall::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T>
+using Checked = std::expected<T, std::string>;
+
+using StringList = std::vector<std::string>;
+
+struct RawGate {
+  StringList file;
+  StringList staged;
+};
+
+// The file as written, after the schema check; absent keys stay absent so defaults can tell "not
+// given" from "given empty".
+struct RawConfig {
+  std::optional<StringList> roots;
+  std::optional<StringList> exts;
+  std::optional<StringList> skipDirs;
+  std::optional<StringList> baseline;
+  std::optional<StringList> stack;
+  std::optional<StringList> rules;
+  std::optional<std::string> astRules;
+  std::optional<StringList> astDisable;
+  std::map<std::string, nlohmann::json> checkers;
+  std::optional<RawGate> gate;
+  std::optional<std::string> suppressions;
+  std::optional<std::string> fixtures;
+  std::optional<uint32_t> checkerConcurrency;
+  std::vector<std::pair<std::string, rules::UxValue>> ux;
+};
+
+// Schema reasons end with the position, as the TOML reader's own syntax errors do.
+std::string where(const toml::source_region& region) {
+  return fmt::format(" (line {}, column {})", region.begin.line, region.begin.column);
+}
+
+std::string_view type_name(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::table: return "table";
+    case toml::node_type::array: return "array";
+    case toml::node_type::string: return "string";
+    case toml::node_type::integer: return "integer";
+    case toml::node_type::floating_point: return "float";
+    case toml::node_type::boolean: return "boolean";
+    case toml::node_type::date: return "date";
+    case toml::node_type::time: return "time";
+    case toml::node_type::date_time: return "date-time";
+    case toml::node_type::none: break;
+  }
+  return "nothing";
+}
+
+std::string wrong_type(std::string_view label, std::string_view expected, const toml::node& node) {
+  return fmt::format("invalid type for `{}`: expected {}, found {}{}", label, expected, type_name(node.type()),
+                     where(node.source()));
+}
+
+Checked<std::optional<std::string>> optional_string(const toml::table& table, std::string_view key) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return std::optional<std::string>();
+  if (!node->is_string()) return std::unexpected(wrong_type(key, "a string", *node));
+  return std::optional<std::string>(node->as_string()->get());
+}
+
+Checked<std::optional<StringList>> optional_strings(const toml::table& table, std::string_view key,
+                                                    std::string_view label) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return std::optional<StringList>();
+  const toml::array* array = node->as_array();
+  if (array == nullptr) return std::unexpected(wrong_type(label, "an array of strings", *node));
+  StringList items;
+  for (size_t i = 0; i < array->size(); ++i) {
+    const toml::node& item = *array->get(i);
+    if (!item.is_string()) return std::unexpected(wrong_type(fmt::format("{}[{}]", label, i), "a string", item));
+    items.push_back(item.as_string()->get());
+  }
+  return std::optional<StringList>(std::move(items));
+}
+
+Checked<const toml::table*> optional_table(const toml::table& table, std::string_view key) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return static_cast<const toml::table*>(nullptr);
+  if (!node->is_table()) return std::unexpected(wrong_type(key, "a table", *node));
+  return node->as_table();
+}
+
+Checked<std::optional<uint32_t>> check_concurrency(const toml::table& doc) {
+  constexpr std::string_view kKey = "checkerConcurrency";
+  const toml::node* node = doc.get(kKey);
+  if (node == nullptr) return std::optional<uint32_t>();
+  if (!node->is_integer()) return std::unexpected(wrong_type(kKey, "an integer", *node));
+  int64_t value = node->as_integer()->get();
+  if (value < 0 || value > int64_t{UINT32_MAX}) {
+    return std::unexpected(fmt::format("invalid value for `{}`: expected an integer from 0 to {}, found {}{}", kKey,
+                                       UINT32_MAX, value, where(node->source())));
+  }
+  return std::optional<uint32_t>(static_cast<uint32_t>(value));
+}
+
+Checked<std::optional<RawGate>> check_gate(const toml::table& doc) {
+  auto table = optional_table(doc, "gate");
+  if (!table) return std::unexpected(table.error());
+  if (*table == nullptr) return std::optional<RawGate>();
+  StringList extra;
+  const toml::key* first_extra = nullptr;
+  for (auto&& [key, value] : **table) {
+    if (key == "file" || key == "staged") continue;
+    if (first_extra == nullptr) first_extra = &key;
+    extra.emplace_back(key.str());
+  }
+  if (first_extra != nullptr) {
+    return std::unexpected(fmt::format("unexpected keys in table: {}, available keys: file, staged{}",
+                                       util::join(extra, ", "), where(first_extra->source())));
+  }
+  auto file = optional_strings(**table, "file", "gate.file");
+  if (!file) return std::unexpected(file.error());
+  auto staged = optional_strings(**table, "staged", "gate.staged");
+  if (!staged) return std::unexpected(staged.error());
+  return std::optional<RawGate>(RawGate{file->value_or(StringList{}), staged->value_or(StringList{})});
+}
+
+// Dates and times keep the text TOML writes for them; a checker reads them as plain strings.
+std::string toml_text(const toml::node& node) {
+  std::ostringstream out;
+  if (const auto* date = node.as_date()) out << *date;
+  if (const auto* time = node.as_time()) out << *time;
+  if (const auto* date_time = node.as_date_time()) out << *date_time;
+  return out.str();
+}
+
+nlohmann::json to_json(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::string: return node.as_string()->get();
+    case toml::node_type::integer: return node.as_integer()->get();
+    case toml::node_type::floating_point: {
+      double value = node.as_floating_point()->get();
+      return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+    }
+    case toml::node_type::boolean: return node.as_boolean()->get();
+    case toml::node_type::date:
+    case toml::node_type::time:
+    case toml::node_type::date_time: return toml_text(node);
+    case toml::node_type::array: {
+      nlohmann::json out = nlohmann::json::array();
+      for (const toml::node& item : *node.as_array()) out.push_back(to_json(item));
+      return out;
+    }
+    case toml::node_type::table: {
+      nlohmann::json out = nlohmann::json::object();
+      for (auto&& [key, value] : *node.as_table()) out[std::string(key.str())] = to_json(value);
+      return out;
+    }
+    case toml::node_type::none: break;
+  }
+  return nullptr;
+}
+
+Checked<std::map<std::string, nlohmann::json>> check_checkers(const toml::table& doc) {
+  auto table = optional_table(doc, "checkers");
+  if (!table) return std::unexpected(table.error());
+  std::map<std::string, nlohmann::json> out;
+  if (*table == nullptr) return out;
+  for (auto&& [key, value] : **table) {
+    if (const auto* flag = value.as_boolean()) {
+      if (flag->get()) out.emplace(std::string(key.str()), nlohmann::json::object());
+      continue;
+    }
+    out.emplace(std::string(key.str()), to_json(value));
+  }
+  return out;
+}
+
+Checked<std::vector<std::pair<std::string, rules::UxValue>>> check_ux(const toml::table& doc) {
+  auto table = optional_table(doc, "ux");
+  if (!table) return std::unexpected(table.error());
+  // std::map orders std::string keys by unsigned byte value, the order the packs are applied in.
+  std::map<std::string, rules::UxValue> sorted;
+  if (*table != nullptr) {
+    for (auto&& [key, value] : **table) {
+      rules::UxValue entry = rules::OtherValue{};
+      if (const auto* flag = value.as_boolean()) entry = flag->get();
+      if (const auto* text = value.as_string()) entry = text->get();
+      sorted.emplace(std::string(key.str()), std::move(entry));
+    }
+  }
+  return std::vector<std::pair<std::string, rules::UxValue>>(sorted.begin(), sorted.end());
+}
+
+// Checks every key in the schema's order, so the first broken key is the one reported.
+Checked<RawConfig> check_schema(const toml::table& doc) {
+  RawConfig raw;
+  std::optional<std::string> error;
+  auto take = [&](auto&& checked, auto& into) {
+    if (error) return;
+    if (checked) {
+      into = std::move(*checked);
+    } else {
+      error = checked.error();
+    }
+  };
+  auto list = [&](std::string_view key, std::optional<StringList>& into) {
+    take(optional_strings(doc, key, key), into);
+  };
+  list("roots", raw.roots);
+  list("exts", raw.exts);
+  list("skipDirs", raw.skipDirs);
+  list("baseline", raw.baseline);
+  list("stack", raw.stack);
+  list("rules", raw.rules);
+  take(optional_string(doc, "astRules"), raw.astRules);
+  list("astDisable", raw.astDisable);
+  take(check_checkers(doc), raw.checkers);
+  take(check_gate(doc), raw.gate);
+  take(optional_string(doc, "suppressions"), raw.suppressions);
+  take(optional_string(doc, "fixtures"), raw.fixtures);
+  take(check_concurrency(doc), raw.checkerConcurrency);
+  take(check_ux(doc), raw.ux);
+  if (error) return std::unexpected(*error);
+  return raw;
+}
+
+// The file's text as the schema sees it, or the reason for "parse config".
+Checked<RawConfig> parse_raw(std::string_view text) {
+  toml::table doc;
+  // The system's toml++ library is built with exceptions only; its parse error is turned into a
+  // value right here.
+  try {
+    doc = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return std::unexpected(fmt::format("{}{}", e.description(), where(e.source())));
+  }
+  return check_schema(doc);
+}
+
+Checked<std::string> absolute_path(std::string_view path) {
+  if (util::starts_with(path, "/")) return std::string(path);
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) return std::unexpected(fmt::format("tidewall: cwd unavailable: {}", ec.message()));
+  return util::join_path(cwd.string(), path);
+}
+
+std::string parent_or(const std::string& path, const std::string& fallback) {
+  std::string parent = fs::path(path).parent_path().string();
+  return parent.empty() ? fallback : parent;
+}
+
+std::set<std::string> to_set(const StringList& items) { return {items.begin(), items.end()}; }
+
+std::set<std::string> set_or(const std::optional<StringList>& items, std::initializer_list<std::string> fallback) {
+  return items ? to_set(*items) : std::set<std::string>(fallback);
+}
+
+void fill_paths(const RawConfig& raw, bool ux_lists_ast_ids, ResolvedConfig& config) {
+  config.roots = raw.roots && !raw.roots->empty() ? *raw.roots : StringList{"src"};
+  for (const std::string& root : config.roots) config.rootDirs.push_back(util::join_path(config.repoRoot, root));
+  config.astRuleDirs.push_back(util::join_path(config.repoRoot, "rules/baseline/ast"));
+  if (raw.astRules) {
+    std::string dir = util::join_path(config.configDir, *raw.astRules);
+    if (util::path_exists(dir)) config.astRuleDirs.push_back(std::move(dir));
+  }
+  if (ux_lists_ast_ids) config.astRuleDirs.push_back(util::join_path(config.repoRoot, "rules/ux/ast"));
+  config.suppressionsPath = util::join_path(config.configDir, raw.suppressions.value_or("suppressions.json"));
+  config.baselinePath = util::join_path(config.configDir, "baseline.json");
+  config.fixturesDirs.push_back(util::join_path(config.repoRoot, "rules/baseline/fixtures"));
+  if (raw.fixtures) config.fixturesDirs.push_back(util::join_path(config.configDir, *raw.fixtures));
+}
+
+ResolvedConfig assemble(RawConfig raw, std::string config_dir, std::string repo_root, rules::ResolvedRules resolved) {
+  ResolvedConfig config;
+  config.repoRoot = std::move(repo_root);
+  config.configDir = std::move(config_dir);
+  fill_paths(raw, resolved.uxListsAstIds, config);
+  config.exts = set_or(raw.exts, {".ts", ".tsx", ".astro"});
+  config.skipDirs = set_or(raw.skipDirs, {"node_modules", "dist", "tests"});
+  config.rules = std::move(resolved.rules);
+  config.uxAstSeverity = std::move(resolved.uxAstSeverity);
+  config.astDisable = to_set(raw.astDisable.value_or(StringList{}));
+  config.gateFile = raw.gate ? to_set(raw.gate->file) : std::set<std::string>{"critical", "high"};
+  config.gateStaged = raw.gate ? to_set(raw.gate->staged) : std::set<std::string>{"critical", "high"};
+  config.checkers = std::move(raw.checkers);
+  config.checkerConcurrency = raw.checkerConcurrency.value_or(3);
+  return config;
+}
+
+}  // namespace
+
+util::TextResult<ResolvedConfig> load_config(std::string_view path) {
+  auto absolute = absolute_path(path);
+  if (!absolute) return std::unexpected(absolute.error());
+  // Reads use the bytes as given; the texts kept and shown are valid UTF-8.
+  const std::string shown = util::to_lossy_utf8(*absolute);
+  if (!util::path_exists(*absolute)) return std::unexpected(fmt::format("tidewall: config not found: {}", shown));
+  std::string config_dir = parent_or(shown, ".");
+  // git runs in the directory as it is on disk, even when its name is not valid UTF-8.
+  std::string real_config_dir = parent_or(*absolute, ".");
+
+  auto text = util::read_file_text(*absolute);
+  if (!text) return std::unexpected(fmt::format("tidewall: read config {}: {}", shown, text.error()));
+  if (!util::is_valid_utf8(*text)) {
+    return std::unexpected(fmt::format("tidewall: read config {}: file is not valid UTF-8", shown));
+  }
+  auto raw = parse_raw(*text);
+  if (!raw) return std::unexpected(fmt::format("tidewall: parse config {}: {}", shown, raw.error()));
+
+  std::string repo_root = git::show_toplevel(real_config_dir).value_or(parent_or(config_dir, config_dir));
+  rules::RuleSelection selection{raw->baseline.value_or(StringList{}), raw->stack.value_or(StringList{}),
+                                 raw->rules.value_or(StringList{}), raw->ux};
+  auto resolved = rules::resolve_rules(selection);
+  if (!resolved) return std::unexpected(resolved.error());
+  return assemble(std::move(*raw), std::move(config_dir), std::move(repo_root), std::move(*resolved));
+}
+
+}  // namespace tidewall::config

@@ -10,21 +10,22 @@
 
 namespace tidewall::git {
 
-// Runs git (found on the search path) with an empty stdin and both outputs captured. The
-// error means git could not be started.
+// Runs git (found on the search path) with an empty stdin and both outputs captured. The error
+// means git could not be started.
 [[nodiscard]] util::Result<util::ProcessResult> run_git(const std::vector<std::string>& args,
                                                         const std::filesystem::path& cwd);
 
-// `git rev-parse --show-toplevel` in `dir`: the trimmed output when git exits 0 with valid
-// UTF-8, else nothing.
+// `git rev-parse --show-toplevel` in `dir`: the trimmed output when git exits 0 with valid UTF-8,
+// else nothing.
 std::optional<std::string> show_toplevel(const std::filesystem::path& dir);
 
-// `git diff --cached --name-only` in the root: staged paths in git's order (lenient UTF-8,
-// "\r" before "\n" dropped, empty lines skipped). Nothing when git fails.
+// `git diff --cached --name-only` in the root: staged paths in git's order, unquoted (lenient
+// UTF-8). Nothing when git fails.
 std::optional<std::vector<std::string>> staged_paths(const std::filesystem::path& root);
 
-// `git diff --cached -M --name-status --diff-filter=R` in the root: the output decoded
-// leniently, or nothing when git fails.
+// `git diff --cached -M --name-status --diff-filter=R` in the root: one line
+// "R{score}\t{old}\t{new}\n" per rename with both paths unquoted (lenient UTF-8), or nothing when
+// git fails.
 std::optional<std::string> staged_rename_status(const std::filesystem::path& root);
 
 }  // namespace tidewall::git

@@ -1,1 +1,312 @@
-// Filled in by the module that owns this file.
+#include "rules/packs.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "regex/pattern.hpp"
+#include "rules/rule_list.hpp"
+#include "util/json.hpp"
+
+// Generated at build time from rules/packs/*.json (cmake/EmbedFile.cmake).
+namespace tidewall::rules::embedded {
+std::string_view baseline_json();
+std::string_view stacks_json();
+std::string_view ux_json();
+}  // namespace tidewall::rules::embedded
+
+namespace tidewall::rules {
+
+namespace {
+
+using nlohmann::json;
+
+struct UxPack {
+  std::string defaultSeverity;
+  std::vector<std::string> astIds;
+  std::vector<Pattern> regex;
+};
+
+// std::map keeps names in ascending byte order, the order of every "known" list in the messages.
+using PackMap = std::map<std::string, std::vector<Pattern>>;
+
+struct Documents {
+  PackMap baseline;
+  PackMap stack;
+  std::map<std::string, UxPack> ux;
+};
+
+// The documents are constants of the program, so a failure here is a defect of the build. It is
+// still reported as a value: a broken document must give a message, never a crash.
+using Parsed = util::TextResult<void>;
+
+Parsed read_string(const json& object, const char* key, bool required, std::string& out) {
+  auto it = object.find(key);
+  if (it == object.end()) {
+    if (required) return std::unexpected(fmt::format("member \"{}\" is missing", key));
+    return {};
+  }
+  if (!it->is_string()) return std::unexpected(fmt::format("member \"{}\" is not a string", key));
+  out = it->get<std::string>();
+  return {};
+}
+
+Parsed read_optional_string(const json& object, const char* key, std::optional<std::string>& out) {
+  auto it = object.find(key);
+  if (it == object.end()) return {};
+  if (!it->is_string()) return std::unexpected(fmt::format("member \"{}\" is not a string", key));
+  out = it->get<std::string>();
+  return {};
+}
+
+Parsed read_strings(const json& object, const char* key, bool required, std::vector<std::string>& out) {
+  auto it = object.find(key);
+  if (it == object.end()) {
+    if (required) return std::unexpected(fmt::format("member \"{}\" is missing", key));
+    return {};
+  }
+  if (!it->is_array()) return std::unexpected(fmt::format("member \"{}\" is not an array", key));
+  for (const json& item : *it) {
+    if (!item.is_string()) return std::unexpected(fmt::format("member \"{}\" holds a non-string", key));
+    out.push_back(item.get<std::string>());
+  }
+  return {};
+}
+
+util::TextResult<Pattern> read_pattern(const json& value) {
+  if (!value.is_object()) return std::unexpected(std::string("a rule is not an object"));
+  Pattern rule;
+  for (Parsed step : {read_string(value, "id", true, rule.id), read_string(value, "title", false, rule.title),
+                      read_string(value, "category", false, rule.category),
+                      read_string(value, "severity", true, rule.severity),
+                      read_string(value, "pattern", true, rule.pattern),
+                      read_string(value, "description", false, rule.description),
+                      read_string(value, "resolution", true, rule.resolution),
+                      read_optional_string(value, "flags", rule.flags),
+                      read_optional_string(value, "canary", rule.canary),
+                      read_strings(value, "negativeCanary", false, rule.negativeCanary),
+                      read_strings(value, "includeGlobs", false, rule.includeGlobs),
+                      read_strings(value, "excludeGlobs", false, rule.excludeGlobs)}) {
+    if (!step) {
+      return std::unexpected(fmt::format("rule \"{}\": {}", rule.id.empty() ? "?" : rule.id, step.error()));
+    }
+  }
+  if (auto it = value.find("minFiles"); it != value.end()) {
+    if (!it->is_number_unsigned()) {
+      return std::unexpected(fmt::format("rule \"{}\": member \"minFiles\" is not a non-negative integer", rule.id));
+    }
+    rule.minFiles = it->get<uint64_t>();
+  }
+  return rule;
+}
+
+util::TextResult<std::vector<Pattern>> read_patterns(const json& value) {
+  if (!value.is_array()) return std::unexpected(std::string("rules are not an array"));
+  std::vector<Pattern> rules;
+  for (const json& item : value) {
+    auto rule = read_pattern(item);
+    if (!rule) return std::unexpected(rule.error());
+    rules.push_back(std::move(*rule));
+  }
+  return rules;
+}
+
+util::TextResult<json> parse_document(std::string_view name, std::string_view text) {
+  auto doc = util::parse_json(text);
+  if (!doc) return std::unexpected(fmt::format("{}: {}", name, doc.error()));
+  if (!doc->is_object()) return std::unexpected(fmt::format("{}: not a JSON object", name));
+  return std::move(*doc);
+}
+
+util::TextResult<PackMap> read_packs(std::string_view name, std::string_view text) {
+  auto doc = parse_document(name, text);
+  if (!doc) return std::unexpected(doc.error());
+  PackMap packs;
+  for (const auto& [pack, value] : doc->items()) {
+    auto rules = read_patterns(value);
+    if (!rules) return std::unexpected(fmt::format("{}: pack \"{}\": {}", name, pack, rules.error()));
+    packs.emplace(pack, std::move(*rules));
+  }
+  return packs;
+}
+
+util::TextResult<std::map<std::string, UxPack>> read_ux(std::string_view name, std::string_view text) {
+  auto doc = parse_document(name, text);
+  if (!doc) return std::unexpected(doc.error());
+  std::map<std::string, UxPack> modules;
+  for (const auto& [module, value] : doc->items()) {
+    auto fail = [&](std::string_view why) {
+      return std::unexpected(fmt::format("{}: sub-module \"{}\": {}", name, module, why));
+    };
+    if (!value.is_object()) return fail("not an object");
+    UxPack pack;
+    if (auto ok = read_string(value, "defaultSeverity", true, pack.defaultSeverity); !ok) return fail(ok.error());
+    if (auto ok = read_strings(value, "astIds", true, pack.astIds); !ok) return fail(ok.error());
+    auto regex = value.find("regex");
+    if (regex == value.end()) return fail("member \"regex\" is missing");
+    auto rules = read_patterns(*regex);
+    if (!rules) return fail(rules.error());
+    pack.regex = std::move(*rules);
+    modules.emplace(module, std::move(pack));
+  }
+  return modules;
+}
+
+util::TextResult<Documents> parse_documents() {
+  auto fail = [](const std::string& why) {
+    return std::unexpected(fmt::format("tidewall: built-in rule document is malformed: {}", why));
+  };
+  Documents docs;
+  auto baseline = read_packs("baseline packs", embedded::baseline_json());
+  if (!baseline) return fail(baseline.error());
+  auto stack = read_packs("stack packs", embedded::stacks_json());
+  if (!stack) return fail(stack.error());
+  auto ux = read_ux("ux sub-modules", embedded::ux_json());
+  if (!ux) return fail(ux.error());
+  return Documents{std::move(*baseline), std::move(*stack), std::move(*ux)};
+}
+
+// Parsed on first use; the initialisation of a function-local static is thread-safe.
+const util::TextResult<Documents>& documents() {
+  static const util::TextResult<Documents> docs = parse_documents();
+  return docs;
+}
+
+template <class Map>
+std::string known_names(const Map& map) {
+  std::string out;
+  for (const auto& entry : map) {
+    if (!out.empty()) out += ", ";
+    out += entry.first;
+  }
+  return out;
+}
+
+// Appends a pack's rules after checking each; `origin` names the pack in the error suffix.
+util::TextResult<void> append_checked(const std::vector<Pattern>& pack, std::string_view origin,
+                                      std::optional<std::string_view> severity, std::vector<Pattern>& working) {
+  for (const Pattern& rule : pack) {
+    Pattern copy = rule;
+    if (severity) copy.severity = std::string(*severity);
+    if (auto ok = validate_rule(copy); !ok) return std::unexpected(fmt::format("{} (from {})", ok.error(), origin));
+    working.push_back(std::move(copy));
+  }
+  return {};
+}
+
+util::TextResult<void> append_packs(const PackMap& packs, const std::vector<std::string>& names,
+                                    std::string_view kind, std::vector<Pattern>& working) {
+  for (const std::string& name : names) {
+    auto pack = packs.find(name);
+    if (pack == packs.end()) {
+      return std::unexpected(
+          fmt::format("tidewall: unknown {} pack \"{}\" (known: {})", kind, name, known_names(packs)));
+    }
+    auto ok = append_checked(pack->second, fmt::format("{}:{}", kind, name), std::nullopt, working);
+    if (!ok) return ok;
+  }
+  return {};
+}
+
+// The severity an enabled sub-module runs at; absent when the value disables it.
+std::optional<std::string> ux_severity(const UxValue& value, const UxPack& pack) {
+  if (const bool* enabled = std::get_if<bool>(&value)) {
+    if (*enabled) return pack.defaultSeverity;
+    return std::nullopt;
+  }
+  if (const std::string* text = std::get_if<std::string>(&value)) {
+    if (*text == "advisory" || *text == "report") return std::string("medium");
+    return *text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+util::TextResult<void> validate_rule(const Pattern& rule) {
+  const std::pair<const char*, const std::string*> required[] = {
+      {"id", &rule.id}, {"severity", &rule.severity}, {"pattern", &rule.pattern}, {"resolution", &rule.resolution}};
+  for (const auto& [member, value] : required) {
+    if (value->empty()) {
+      return std::unexpected(
+          fmt::format("tidewall: rule missing \"{}\" (id={})", member, rule.id.empty() ? "?" : rule.id));
+    }
+  }
+  auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
+  if (!compiled) return std::unexpected(fmt::format("tidewall: bad regex: {}", compiled.error()));
+  return {};
+}
+
+std::vector<Pattern> dedupe_by_id(std::vector<Pattern> rules) {
+  std::vector<Pattern> kept;
+  std::unordered_map<std::string, size_t> position;
+  for (Pattern& rule : rules) {
+    auto [it, inserted] = position.emplace(rule.id, kept.size());
+    if (inserted) {
+      kept.push_back(std::move(rule));
+    } else {
+      kept[it->second] = std::move(rule);
+    }
+  }
+  return kept;
+}
+
+util::TextResult<ResolvedRules> resolve_rules(const RuleSelection& selection) {
+  const auto& docs = documents();
+  if (!docs) return std::unexpected(docs.error());
+
+  std::vector<Pattern> working;
+  if (auto ok = append_packs(docs->baseline, selection.baseline, "baseline", working); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = append_packs(docs->stack, selection.stack, "stack", working); !ok) return std::unexpected(ok.error());
+  if (!selection.rules.empty()) {
+    return std::unexpected(fmt::format(
+        "tidewall: project rule pack \"{}\" cannot be loaded by the native TOML resolver (PHASE-2: project rule packs)",
+        selection.rules.front()));
+  }
+
+  ResolvedRules resolved;
+  // Applied in ascending byte order of the key whatever order the caller used, so a later
+  // sub-module's AST severity wins the same way on every load.
+  std::vector<const std::pair<std::string, UxValue>*> entries;
+  for (const auto& entry : selection.ux) entries.push_back(&entry);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* entry : entries) {
+    const std::string& key = entry->first;
+    auto module = docs->ux.find(key);
+    if (module == docs->ux.end()) {
+      return std::unexpected(
+          fmt::format("tidewall: unknown ux sub-module \"{}\" (known: {})", key, known_names(docs->ux)));
+    }
+    const UxPack& pack = module->second;
+    std::optional<std::string> severity = ux_severity(entry->second, pack);
+    if (!severity) continue;
+    if (auto ok = append_checked(pack.regex, fmt::format("ux:{}", key), *severity, working); !ok) {
+      return std::unexpected(ok.error());
+    }
+    for (const std::string& id : pack.astIds) resolved.uxAstSeverity[id] = *severity;
+    if (!pack.astIds.empty()) resolved.uxListsAstIds = true;
+  }
+
+  resolved.rules = dedupe_by_id(std::move(working));
+  return resolved;
+}
+
+const std::set<std::string>& all_ux_ast_ids() {
+  static const std::set<std::string> ids = [] {
+    std::set<std::string> out;
+    const auto& docs = documents();
+    if (!docs) return out;
+    for (const auto& [name, pack] : docs->ux) out.insert(pack.astIds.begin(), pack.astIds.end());
+    return out;
+  }();
+  return ids;
+}
+
+}  // namespace tidewall::rules

@@ -1,0 +1,17 @@
+#include "cli/args.hpp"
+
+#include <algorithm>
+
+namespace tidewall::cli {
+
+bool Args::present(std::string_view word) const {
+  return std::find(args_.begin(), args_.end(), word) != args_.end();
+}
+
+std::optional<std::string> Args::value_after(std::string_view flag) const {
+  auto it = std::find(args_.begin(), args_.end(), flag);
+  if (it == args_.end() || std::next(it) == args_.end()) return std::nullopt;
+  return *std::next(it);
+}
+
+}  // namespace tidewall::cli

@@ -1,0 +1,61 @@
+#include <exception>
+
+#include "cli/commands.hpp"
+#include "gate/pipeline.hpp"
+#include "selftest/selftest.hpp"
+#include "stats/record.hpp"
+
+namespace tidewall::cli {
+namespace {
+
+// Recording never changes the gate's outcome: any fault inside it becomes one notice line.
+void record_guarded(const model::Violations& blocking, const config::ResolvedConfig& config,
+                    const std::string& home, util::Sink& err) {
+  std::string detail;
+  try {
+    stats::record_incidents(blocking, config, home);
+    return;
+  } catch (const std::exception& e) {
+    detail = e.what();
+  } catch (...) {
+    detail = "unknown error";
+  }
+  if (detail.empty()) detail = "unknown error";
+  util::write_line(err, "⚠ TIDEWALL: stats record failed (" + detail + ") — ignored");
+}
+
+}  // namespace
+
+Outcome run_gate_commands(const Args& args, util::Streams streams, const std::string& home) {
+  auto loaded = require_config(args, streams);
+  if (const int* status = std::get_if<int>(&loaded)) return *status;
+  const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
+
+  if (args.present("--self-test")) return selftest::run_self_test(config, streams.err);
+
+  std::optional<model::Tier> tier;
+  if (std::optional<std::string> value = args.value_after("--tier")) {
+    if (*value == "fast") {
+      tier = model::Tier::fast;
+    } else if (*value == "commit") {
+      tier = model::Tier::commit;
+    } else {
+      util::write_line(streams.err, "tidewall: --tier must be fast|commit");
+      return 2;
+    }
+  }
+
+  if (args.present("--staged")) {
+    gate::GateResult result = gate::run_gate(config, model::ScanScope::staged, tier, std::nullopt, streams.err);
+    if (result.blocked == 1) record_guarded(result.violations, config, home, streams.err);
+    return static_cast<int>(result.blocked);
+  }
+  if (std::optional<std::string> file = args.value_after("--file")) {
+    gate::GateResult result = gate::run_gate(config, model::ScanScope::file, tier, file, streams.err);
+    return static_cast<int>(result.blocked);
+  }
+  util::write_line(streams.err, "tidewall: unknown command — run 'tidewall --help'");
+  return 2;
+}
+
+}  // namespace tidewall::cli

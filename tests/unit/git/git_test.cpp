@@ -1,0 +1,132 @@
+#include "git/git.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_repo.hpp"
+
+namespace tidewall::git {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::TempRepo;
+using Strings = std::vector<std::string>;
+
+// git reports paths with symbolic links resolved (the temporary directory may sit behind one).
+std::string real(const fs::path& path) { return fs::weakly_canonical(path).string(); }
+
+// A directory that no git work tree encloses, or a skip.
+#define REQUIRE_OUTSIDE_GIT(dir)                    \
+  if (auto enclosing = show_toplevel((dir).path())) \
+  GTEST_SKIP() << "the temporary directory lies inside a git work tree: " << *enclosing
+
+TEST(RunGit, ExitStatusIsDataAndStdinIsEmpty) {
+  TempRepo repo;
+  auto failing = run_git({"rev-parse", "--verify", "--quiet", "no-such-ref"}, repo.path());
+  ASSERT_TRUE(failing) << failing.error().text();
+  EXPECT_NE(failing->exit_code, 0);
+
+  // With an empty standard input git hashes an empty blob instead of waiting for input.
+  auto hashed = run_git({"hash-object", "--stdin"}, repo.path());
+  ASSERT_TRUE(hashed) << hashed.error().text();
+  EXPECT_EQ(hashed->exit_code, 0);
+  EXPECT_EQ(hashed->out, "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391\n");
+}
+
+TEST(RunGit, ArgumentsReachGitUnsplit) {
+  TempRepo repo;
+  repo.write_and_stage("a b.ts", "x\n");
+  repo.commit("message with  two spaces; and $(no shell)");
+  auto log = run_git({"log", "-1", "--format=%s"}, repo.path());
+  ASSERT_TRUE(log) << log.error().text();
+  EXPECT_EQ(log->out, "message with  two spaces; and $(no shell)\n");
+}
+
+TEST(ShowToplevel, FindsTheRootFromAnySubdirectory) {
+  TempDir outer;
+  const fs::path root = outer.path() / "my repo é";
+  fs::create_directories(root / "deep/sub dir");
+  auto init = run_git({"init", "-q"}, root);
+  ASSERT_TRUE(init && init->exit_code == 0);
+
+  EXPECT_EQ(show_toplevel(root), real(root));
+  EXPECT_EQ(show_toplevel(root / "deep/sub dir"), real(root));
+}
+
+TEST(ShowToplevel, NothingOutsideARepositoryOrForANonUtf8Root) {
+  TempDir outer;
+  REQUIRE_OUTSIDE_GIT(outer);
+  EXPECT_EQ(show_toplevel(outer.path()), std::nullopt);
+  EXPECT_EQ(show_toplevel(outer.path() / "does-not-exist"), std::nullopt);
+
+  const fs::path odd = outer.path() / "caf\xe9";
+  fs::create_directory(odd);
+  auto init = run_git({"init", "-q"}, odd);
+  ASSERT_TRUE(init && init->exit_code == 0);
+  EXPECT_EQ(show_toplevel(odd), std::nullopt);
+}
+
+TEST(StagedPaths, ListsStagedPathsAsWritten) {
+  TempRepo repo;
+  repo.write_and_stage("src/gone.ts", "removed in the staged change\n");
+  repo.write_and_stage("src/kept.ts", "x\n");
+  repo.commit();
+  repo.git({"rm", "-q", "src/gone.ts"});
+  repo.write("src/kept.ts", "changed\n");  // modified but not staged
+  repo.write_and_stage("src/with space.ts", "x\n");
+  repo.write_and_stage("src/café.ts", "x\n");
+  repo.write_and_stage("src/quo\"te\\d.ts", "x\n");
+  repo.write_and_stage("src/tab\there.ts", "x\n");
+  repo.write_and_stage("src/bad\xff.ts", "x\n");
+
+  auto paths = staged_paths(repo.path());
+  ASSERT_TRUE(paths);
+  EXPECT_EQ(*paths, (Strings{"src/bad\xEF\xBF\xBD.ts", "src/café.ts", "src/gone.ts", "src/quo\"te\\d.ts",
+                             "src/tab\there.ts", "src/with space.ts"}));
+}
+
+TEST(StagedPaths, EmptyIndexAndNoRepository) {
+  TempRepo repo;
+  auto empty = staged_paths(repo.path());
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+
+  TempDir plain;
+  REQUIRE_OUTSIDE_GIT(plain);
+  EXPECT_EQ(staged_paths(plain.path()), std::nullopt);
+  EXPECT_EQ(staged_rename_status(plain.path()), std::nullopt);
+}
+
+TEST(StagedRenameStatus, ReportsRenamesWithTheirPathsUnquoted) {
+  TempRepo repo;
+  const std::string body = "export const value = 1;\nexport const other = 2;\n";
+  repo.write_and_stage("src/old name é.ts", body);
+  repo.write_and_stage("src/plain.ts", body + "// plain\n");
+  repo.write_and_stage("src/untouched.ts", "a\n");
+  repo.commit();
+  repo.git({"mv", "src/old name é.ts", "src/new name é.ts"});
+  repo.git({"mv", "src/plain.ts", "src/quo\"ted.ts"});
+  repo.write_and_stage("src/untouched.ts",
+                       "b\n");  // a modification is not a rename
+
+  auto status = staged_rename_status(repo.path());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status,
+            "R100\tsrc/old name é.ts\tsrc/new name é.ts\n"
+            "R100\tsrc/plain.ts\tsrc/quo\"ted.ts\n");
+}
+
+TEST(StagedRenameStatus, NoRenamesGiveEmptyText) {
+  TempRepo repo;
+  repo.write_and_stage("a.ts", "x\n");
+  auto status = staged_rename_status(repo.path());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, "");
+}
+
+}  // namespace
+}  // namespace tidewall::git

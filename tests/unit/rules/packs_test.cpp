@@ -1,0 +1,424 @@
+#include "rules/packs.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "regex/pattern.hpp"
+#include "rules/rule_list.hpp"
+#include "util/fs.hpp"
+
+// The generated sources that carry rules/packs/*.json inside the program.
+namespace tidewall::rules::embedded {
+std::string_view baseline_json();
+std::string_view stacks_json();
+std::string_view ux_json();
+}  // namespace tidewall::rules::embedded
+
+namespace tidewall::rules {
+namespace {
+
+const std::vector<std::string> kBaselinePacks = {"as-any",   "eval-ban", "kv-ban",     "live-secrets", "no-stubs",
+                                                 "pii-logs", "raw-hex",  "sql-safety", "ts-suppress",  "weak-hash"};
+const std::vector<std::string> kUxModules = {"a11y", "advisory", "cls", "feedback", "taste"};
+
+const std::vector<std::string> kTasteIds = {"ux-emoji-in-ui",       "ux-trusted-by-cliche", "ux-lorem-ipsum",
+                                            "ux-robotic-microcopy", "ux-heavy-drop-shadow", "ux-linear-easing",
+                                            "ux-long-motion"};
+const std::vector<std::string> kCloudflareIds = {"cf-env-spread-secrets", "waituntil-bare-method-ref",
+                                                 "process-env-access", "cf-getCloudflareContext-banned",
+                                                 "hono-env-direct-access"};
+
+RuleSelection everything() {
+  RuleSelection selection;
+  selection.baseline = kBaselinePacks;
+  selection.stack = {"cloudflare"};
+  for (const std::string& module : kUxModules) selection.ux.emplace_back(module, true);
+  return selection;
+}
+
+std::vector<std::string> ids(const std::vector<Pattern>& rules) {
+  std::vector<std::string> out;
+  for (const Pattern& rule : rules) out.push_back(rule.id);
+  return out;
+}
+
+ResolvedRules resolve_or_fail(const RuleSelection& selection) {
+  auto resolved = resolve_rules(selection);
+  EXPECT_TRUE(resolved) << resolved.error();
+  return resolved ? *resolved : ResolvedRules{};
+}
+
+TEST(BuiltInDocuments, AreCompiledInByteForByte) {
+  struct Case {
+    std::string_view file;
+    std::string_view embedded;
+  };
+  const Case cases[] = {{"baseline.json", embedded::baseline_json()},
+                        {"stacks.json", embedded::stacks_json()},
+                        {"ux.json", embedded::ux_json()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto source = util::read_file(std::filesystem::path(TIDEWALL_SOURCE_DIR) / "rules/packs" / c.file);
+    ASSERT_TRUE(source) << source.error().text();
+    EXPECT_EQ(c.embedded, *source);
+  }
+}
+
+// Every shipped rule must fire on its canary and stay silent on its negative canaries; a rule
+// that fails here would fail every project's self-test.
+TEST(BuiltInRules, FireOnTheirCanaryAndNeverOnTheirNegativeCanaries) {
+  ResolvedRules all = resolve_or_fail(everything());
+  ASSERT_FALSE(all.rules.empty());
+  for (const Pattern& rule : all.rules) {
+    SCOPED_TRACE(rule.id);
+    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
+    ASSERT_TRUE(compiled) << compiled.error();
+    ASSERT_TRUE(rule.canary.has_value()) << "every built-in rule carries a canary";
+    EXPECT_EQ(regex::is_match(*compiled, *rule.canary), regex::Match::hit) << *rule.canary;
+    for (const std::string& negative : rule.negativeCanary) {
+      EXPECT_EQ(regex::is_match(*compiled, negative), regex::Match::miss) << negative;
+    }
+    EXPECT_FALSE(rule.title.empty());
+    EXPECT_FALSE(rule.category.empty());
+    EXPECT_FALSE(rule.description.empty());
+    EXPECT_FALSE(rule.minFiles.has_value());
+  }
+}
+
+TEST(BuiltInRules, EachPackHoldsItsRulesInDocumentOrder) {
+  struct Case {
+    std::string_view name;
+    RuleSelection selection;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"no-stubs", {{"no-stubs"}, {}, {}, {}}, {"no-stubs-placeholder"}},
+      {"ts-suppress", {{"ts-suppress"}, {}, {}, {}}, {"ts-suppress-added"}},
+      {"as-any", {{"as-any"}, {}, {}, {}}, {"as-any-cast"}},
+      {"raw-hex", {{"raw-hex"}, {}, {}, {}}, {"raw-hex-color", "raw-px-spacing", "raw-rgb-color"}},
+      {"kv-ban", {{"kv-ban"}, {}, {}, {}}, {"kv-binding-usage"}},
+      {"live-secrets", {{"live-secrets"}, {}, {}, {}}, {"live-secret-literal"}},
+      {"eval-ban", {{"eval-ban"}, {}, {}, {}}, {"eval-dynamic-code"}},
+      {"pii-logs", {{"pii-logs"}, {}, {}, {}}, {"pii-in-logs"}},
+      {"weak-hash", {{"weak-hash"}, {}, {}, {}}, {"weak-hash-algorithm"}},
+      {"sql-safety", {{"sql-safety"}, {}, {}, {}}, {"sql-for-update-aggregate"}},
+      {"cloudflare", {{}, {"cloudflare"}, {}, {}}, kCloudflareIds},
+      {"a11y", {{}, {}, {}, {{"a11y", true}}}, {"ux-positive-tabindex"}},
+      {"cls", {{}, {}, {}, {{"cls", true}}}, {}},
+      {"feedback", {{}, {}, {}, {{"feedback", true}}}, {}},
+      {"taste", {{}, {}, {}, {{"taste", true}}}, kTasteIds},
+      {"advisory", {{}, {}, {}, {{"advisory", true}}}, {"ux-list-index-key", "ux-url-state-not-synced"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ids(resolve_or_fail(c.selection).rules), c.want);
+  }
+}
+
+TEST(BuiltInRules, SeveritiesAndCategoriesAsShipped) {
+  struct Case {
+    std::string_view id, severity, category;
+    std::optional<std::string> flags;
+  };
+  const Case cases[] = {
+      {"no-stubs-placeholder", "critical", "convention", "i"},
+      {"ts-suppress-added", "high", "convention", std::nullopt},
+      {"raw-px-spacing", "high", "convention", std::nullopt},
+      {"kv-binding-usage", "critical", "boundary", std::nullopt},
+      {"live-secret-literal", "critical", "security", std::nullopt},
+      {"pii-in-logs", "high", "security", std::nullopt},
+      {"sql-for-update-aggregate", "critical", "convention", "i"},
+      {"waituntil-bare-method-ref", "high", "security", std::nullopt},
+      {"cf-getCloudflareContext-banned", "high", "boundary", std::nullopt},
+      {"ux-emoji-in-ui", "medium", "convention", "u"},
+      {"ux-lorem-ipsum", "medium", "convention", "i"},
+  };
+  ResolvedRules all = resolve_or_fail(everything());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto rule = std::find_if(all.rules.begin(), all.rules.end(), [&](const Pattern& p) { return p.id == c.id; });
+    ASSERT_NE(rule, all.rules.end());
+    EXPECT_EQ(rule->severity, c.severity);
+    EXPECT_EQ(rule->category, c.category);
+    EXPECT_EQ(rule->flags, c.flags);
+  }
+}
+
+// The key prefixes are written literally in the pattern; a typo in one would let that kind of
+// key through silently, since only the secret-key form has a canary.
+TEST(BuiltInRules, LiveSecretRuleCatchesEveryKeyKind) {
+  struct Case {
+    std::string_view name, line;
+    regex::Match want;
+  };
+  const Case cases[] = {
+      {"secret key", "const k = 'sk_live_0123abcdXYZ9';", regex::Match::hit},
+      {"publishable key", "const k = 'pk_live_0123abcd';", regex::Match::hit},
+      {"webhook signing secret", "WEBHOOK = \"whsec_AbCdEf0123456789\"", regex::Match::hit},
+      {"google api key", "key: 'AIzaSyA-0123456789_abcdefghijklmnopqr'", regex::Match::hit},
+      {"test-mode key", "const k = 'sk_test_0123abcdXYZ9';", regex::Match::miss},
+      {"too short to be a key", "const k = 'sk_live_abc';", regex::Match::miss},
+      {"google prefix alone", "const k = 'AIzaShort';", regex::Match::miss},
+  };
+  ResolvedRules live = resolve_or_fail({{"live-secrets"}, {}, {}, {}});
+  ASSERT_EQ(live.rules.size(), 1u);
+  auto compiled = regex::compile_pattern(live.rules[0].pattern, live.rules[0].flags);
+  ASSERT_TRUE(compiled) << compiled.error();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(regex::is_match(*compiled, c.line), c.want);
+  }
+}
+
+TEST(ResolveRules, KeepsSelectionOrderAndDropsRepeatedRules) {
+  struct Case {
+    std::string_view name;
+    RuleSelection selection;
+    std::vector<std::string> want;
+  };
+  std::vector<std::string> mixed = {"no-stubs-placeholder"};
+  mixed.insert(mixed.end(), kCloudflareIds.begin(), kCloudflareIds.end());
+  mixed.insert(mixed.end(), kTasteIds.begin(), kTasteIds.end());
+  const Case cases[] = {
+      {"configuration order", {{"no-stubs", "as-any"}, {}, {}, {}}, {"no-stubs-placeholder", "as-any-cast"}},
+      {"not name order", {{"as-any", "no-stubs"}, {}, {}, {}}, {"as-any-cast", "no-stubs-placeholder"}},
+      {"pack listed twice",
+       {{"raw-hex", "raw-hex"}, {}, {}, {}},
+       {"raw-hex-color", "raw-px-spacing", "raw-rgb-color"}},
+      {"baseline, then stack, then ux", {{"no-stubs"}, {"cloudflare"}, {}, {{"taste", true}}}, mixed},
+      {"ux by key order whatever the caller's order",
+       {{}, {}, {}, {{"advisory", true}, {"a11y", true}}},
+       {"ux-positive-tabindex", "ux-list-index-key", "ux-url-state-not-synced"}},
+      {"nothing selected", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ids(resolve_or_fail(c.selection).rules), c.want);
+  }
+}
+
+TEST(DedupeById, KeepsFirstPositionWithContentsOfTheLast) {
+  auto rule = [](std::string id, std::string severity) {
+    Pattern p;
+    p.id = std::move(id);
+    p.severity = std::move(severity);
+    return p;
+  };
+  std::vector<Pattern> kept =
+      dedupe_by_id({rule("a", "high"), rule("b", "high"), rule("a", "medium"), rule("c", "low"), rule("a", "low")});
+  ASSERT_EQ(ids(kept), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(kept[0].severity, "low");
+  EXPECT_EQ(kept[1].severity, "high");
+}
+
+TEST(ResolveRules, ReportsTheFirstFailure) {
+  const std::string known_baseline =
+      "as-any, eval-ban, kv-ban, live-secrets, no-stubs, pii-logs, raw-hex, sql-safety, ts-suppress, weak-hash";
+  const std::string project_pack =
+      "tidewall: project rule pack \"team\" cannot be loaded by the native TOML resolver (PHASE-2: project rule "
+      "packs)";
+  struct Case {
+    std::string_view name;
+    RuleSelection selection;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"misspelt baseline pack",
+       {{"no-stubs", "nostubs"}, {}, {}, {}},
+       "tidewall: unknown baseline pack \"nostubs\" (known: " + known_baseline + ")"},
+      {"stack pack name is not a baseline name",
+       {{}, {"no-stubs"}, {}, {}},
+       "tidewall: unknown stack pack \"no-stubs\" (known: cloudflare)"},
+      {"baseline checked before stack",
+       {{"cloudflare"}, {"nope"}, {}, {}},
+       "tidewall: unknown baseline pack \"cloudflare\" (known: " + known_baseline + ")"},
+      {"project packs refused after valid packs",
+       {{"no-stubs"}, {"cloudflare"}, {"team", "other"}, {}},
+       project_pack},
+      {"project packs checked before ux", {{}, {}, {"team"}, {{"nope", true}}}, project_pack},
+      {"sub-module names are case-sensitive",
+       {{}, {}, {}, {{"a11Y", true}}},
+       "tidewall: unknown ux sub-module \"a11Y\" (known: a11y, advisory, cls, feedback, taste)"},
+      {"unknown sub-module even when disabled",
+       {{}, {}, {}, {{"motion", false}}},
+       "tidewall: unknown ux sub-module \"motion\" (known: a11y, advisory, cls, feedback, taste)"},
+      {"empty severity on a sub-module with regex rules",
+       {{}, {}, {}, {{"taste", std::string()}}},
+       "tidewall: rule missing \"severity\" (id=ux-emoji-in-ui) (from ux:taste)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resolved = resolve_rules(c.selection);
+    ASSERT_FALSE(resolved);
+    EXPECT_EQ(resolved.error(), c.want);
+  }
+}
+
+TEST(ValidateRule, NamesTheFirstMissingMemberOrTheBadPattern) {
+  auto complete = [] {
+    Pattern p;
+    p.id = "r";
+    p.severity = "high";
+    p.pattern = "x";
+    p.resolution = "fix it";
+    return p;
+  };
+  struct Case {
+    std::string_view name;
+    Pattern rule;
+    std::string want;  // empty: valid
+  };
+  Pattern no_id = complete();
+  no_id.id.clear();
+  no_id.severity.clear();
+  Pattern no_severity = complete();
+  no_severity.severity.clear();
+  no_severity.pattern.clear();
+  Pattern no_pattern = complete();
+  no_pattern.pattern.clear();
+  Pattern no_resolution = complete();
+  no_resolution.resolution.clear();
+  no_resolution.pattern = "(";  // presence is checked before the pattern compiles
+  const Case cases[] = {
+      {"valid", complete(), ""},
+      {"id first, shown as ?", no_id, "tidewall: rule missing \"id\" (id=?)"},
+      {"severity before pattern", no_severity, "tidewall: rule missing \"severity\" (id=r)"},
+      {"pattern", no_pattern, "tidewall: rule missing \"pattern\" (id=r)"},
+      {"resolution", no_resolution, "tidewall: rule missing \"resolution\" (id=r)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ok = validate_rule(c.rule);
+    if (c.want.empty()) {
+      EXPECT_TRUE(ok) << ok.error();
+    } else {
+      ASSERT_FALSE(ok);
+      EXPECT_EQ(ok.error(), c.want);
+    }
+  }
+}
+
+TEST(ValidateRule, BadPatternCarriesTheEngineReason) {
+  struct Case {
+    std::string_view name, pattern;
+    std::optional<std::string> flags;
+  };
+  const Case cases[] = {
+      {"unbalanced group", "(abc", std::nullopt},
+      {"lone surrogate", R"(\uD83D)", "u"},
+      {"variable-length look-behind", "(?<=a+)b", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pattern rule;
+    rule.id = "r";
+    rule.severity = "high";
+    rule.pattern = std::string(c.pattern);
+    rule.resolution = "fix";
+    rule.flags = c.flags;
+    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
+    ASSERT_FALSE(compiled);
+    auto ok = validate_rule(rule);
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(ok.error(), "tidewall: bad regex: " + compiled.error());
+  }
+}
+
+TEST(ResolveRules, UxValueChoosesTheSeverity) {
+  struct Case {
+    std::string_view name;
+    UxValue value;
+    std::optional<std::string> want;  // absent: sub-module skipped
+  };
+  const Case cases[] = {
+      {"true takes the default", true, "medium"},
+      {"advisory means medium", std::string("advisory"), "medium"},
+      {"report means medium", std::string("report"), "medium"},
+      {"other strings as written", std::string("critical"), "critical"},
+      {"no case folding", std::string("Report"), "Report"},
+      {"false skips", false, std::nullopt},
+      {"any other type skips", OtherValue{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedRules resolved = resolve_or_fail({{}, {}, {}, {{"taste", c.value}}});
+    if (!c.want) {
+      EXPECT_TRUE(resolved.rules.empty());
+      continue;
+    }
+    EXPECT_EQ(ids(resolved.rules), kTasteIds);
+    for (const Pattern& rule : resolved.rules) EXPECT_EQ(rule.severity, *c.want) << rule.id;
+  }
+
+  // The chosen severity replaces the rule's own, in either direction.
+  ResolvedRules a11y = resolve_or_fail({{}, {}, {}, {{"a11y", std::string("report")}}});
+  ASSERT_EQ(a11y.rules.size(), 1u);
+  EXPECT_EQ(a11y.rules[0].severity, "medium");
+}
+
+TEST(ResolveRules, UxAstSeveritiesComeFromEnabledSubModules) {
+  using Map = std::map<std::string, std::string>;
+  struct Case {
+    std::string_view name;
+    std::vector<std::pair<std::string, UxValue>> ux;
+    Map want;
+    bool lists_ast_ids;
+  };
+  const Case cases[] = {
+      {"defaults of two sub-modules",
+       {{"a11y", true}, {"advisory", true}},
+       {{"ux-anchor-no-href", "high"},
+        {"ux-button-no-type", "high"},
+        {"ux-div-onclick", "high"},
+        {"ux-img-no-alt", "high"},
+        {"ux-modal-no-close", "medium"}},
+       true},
+      {"empty severity is kept for AST ids",
+       {{"cls", std::string()}},
+       {{"ux-img-no-dimensions", ""}, {"ux-media-no-dimensions", ""}},
+       true},
+      {"string severity", {{"feedback", std::string("critical")}}, {{"ux-async-onclick-no-disable", "critical"}}, true},
+      {"sub-module without AST ids", {{"taste", true}}, {}, false},
+      {"disabled sub-modules give nothing", {{"a11y", false}, {"cls", OtherValue{}}}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResolvedRules resolved = resolve_or_fail({{}, {}, {}, c.ux});
+    EXPECT_EQ(resolved.uxAstSeverity, c.want);
+    EXPECT_EQ(resolved.uxListsAstIds, c.lists_ast_ids);
+  }
+}
+
+// Every AST id a sub-module claims must exist as an AST rule file, and every UX AST rule file
+// must belong to a sub-module; otherwise enabling the sub-module silently checks nothing.
+TEST(AllUxAstIds, MatchTheShippedUxAstRules) {
+  const std::set<std::string>& claimed = all_ux_ast_ids();
+  EXPECT_EQ(claimed, (std::set<std::string>{"ux-anchor-no-href", "ux-async-onclick-no-disable", "ux-button-no-type",
+                                            "ux-div-onclick", "ux-img-no-alt", "ux-img-no-dimensions",
+                                            "ux-media-no-dimensions", "ux-modal-no-close"}));
+  const std::filesystem::path dir = std::filesystem::path(TIDEWALL_SOURCE_DIR) / "rules/ux/ast";
+  std::set<std::string> shipped;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().extension() != ".yml") continue;
+    auto text = util::read_file(entry.path());
+    ASSERT_TRUE(text) << text.error().text();
+    const std::string id = entry.path().stem().string();
+    const std::string line = "id: " + id + "\n";
+    EXPECT_TRUE(text->starts_with(line) || text->find("\n" + line) != std::string::npos) << entry.path();
+    shipped.insert(id);
+  }
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(shipped, claimed);
+}
+
+}  // namespace
+}  // namespace tidewall::rules
