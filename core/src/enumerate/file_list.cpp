@@ -1,1 +1,193 @@
-// Filled in by the module that owns this file.
+#include "enumerate/file_list.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "git/git.hpp"
+#include "regex/regex.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace tidewall::enumerate {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Path components with empty and "." components dropped ("a//./b" and "a/b" are one path).
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool has_parent_segment(std::string_view rel) {
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string_view::npos) end = rel.size();
+    if (rel.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string_view last_component(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The extension rule: text after the last "." of the last component, unless that "." starts
+// the component; it must be valid UTF-8 and its dotted form one of `exts` (case-sensitive).
+bool has_listed_extension(std::string_view path, const std::set<std::string>& exts) {
+  std::string_view name = last_component(path);
+  if (name == "..") return false;
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view ext = name.substr(dot + 1);
+  if (!util::is_valid_utf8(ext)) return false;
+  return exts.contains("." + std::string(ext));
+}
+
+// Textual on purpose: a root written as "./src" matches nothing.
+bool under_a_root(std::string_view rel, const std::vector<std::string>& roots) {
+  return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+    return rel == root || (rel.starts_with(root) && rel.size() > root.size() && rel[root.size()] == '/');
+  });
+}
+
+bool is_listed(std::string_view rel, const config::ResolvedConfig& config) {
+  return under_a_root(rel, config.roots) && has_listed_extension(rel, config.exts) && !is_test_file(rel);
+}
+
+std::string with_slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+// The file, seen through every symbolic link on its way, must still be inside the repository.
+bool resolves_inside(const std::string& repo_root, const std::string& full) {
+  std::error_code ec;
+  fs::path real_root = fs::canonical(repo_root, ec);
+  if (ec) return false;
+  fs::path real_file = fs::canonical(full, ec);
+  if (ec) return false;
+  auto rel = relative_to(real_root.string(), real_file.string());
+  return rel && !rel->empty();
+}
+
+std::vector<std::string> file_scope(const config::ResolvedConfig& config, const std::string& file) {
+  std::string rel;
+  if (file.starts_with('/')) {
+    auto inside = relative_to(config.repoRoot, file);
+    if (!inside) return {};
+    rel = std::move(*inside);
+  } else {
+    rel = with_slashes(file);
+  }
+  if (has_parent_segment(rel) || !is_listed(rel, config)) return {};
+
+  std::string full = util::join_path(config.repoRoot, rel);
+  struct stat st;
+  if (::stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  if (!resolves_inside(config.repoRoot, full)) return {};
+  return {rel};
+}
+
+std::vector<std::string> staged_scope(const config::ResolvedConfig& config) {
+  auto staged = git::staged_paths(config.repoRoot);
+  if (!staged) return {};
+  std::vector<std::string> files;
+  for (std::string& path : *staged) {
+    if (is_listed(path, config)) files.push_back(std::move(path));
+  }
+  return files;
+}
+
+void consider_file(const config::ResolvedConfig& config, const fs::path& path, std::vector<std::string>& out) {
+  if (!has_listed_extension(path.native(), config.exts)) return;
+  auto rel = relative_to(config.repoRoot, path.native());
+  if (!rel || rel->empty() || is_test_file(*rel)) return;
+  out.push_back(std::move(*rel));
+}
+
+// Symbolic links below the root are neither entered nor listed, so the walk cannot loop and
+// never leaves the tree it was given; unreadable directories are skipped.
+void walk_directory(const config::ResolvedConfig& config, const fs::path& root, std::vector<std::string>& out) {
+  std::vector<fs::path> pending{root};
+  while (!pending.empty()) {
+    fs::path dir = std::move(pending.back());
+    pending.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code type_ec;
+      fs::file_status status = it->symlink_status(type_ec);
+      if (type_ec) continue;
+      if (fs::is_directory(status)) {
+        if (!config.skipDirs.contains(it->path().filename().string())) pending.push_back(it->path());
+      } else if (fs::is_regular_file(status)) {
+        consider_file(config, it->path(), out);
+      }
+    }
+  }
+}
+
+std::vector<std::string> full_scope(const config::ResolvedConfig& config) {
+  std::vector<std::string> files;
+  for (const std::string& root : config.rootDirs) {
+    std::error_code ec;
+    fs::file_status status = fs::status(root, ec);  // a root that is itself a link is entered
+    if (ec) continue;
+    if (fs::is_directory(status)) {
+      if (!config.skipDirs.contains(std::string(last_component(root)))) walk_directory(config, root, files);
+    } else if (fs::is_regular_file(status)) {
+      consider_file(config, root, files);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+bool is_test_file(std::string_view rel) {
+  static const std::optional<regex::Regex> kTestFile = [] {
+    auto re = regex::Regex::compile(R"(\.test\.(ts|tsx)$)");
+    return re ? std::optional<regex::Regex>(std::move(*re)) : std::nullopt;
+  }();
+  return kTestFile && kTestFile->search(rel);
+}
+
+std::optional<std::string> relative_to(std::string_view root, std::string_view path) {
+  std::vector<std::string_view> base = components(root);
+  std::vector<std::string_view> full = components(path);
+  if (full.size() < base.size() || !std::equal(base.begin(), base.end(), full.begin())) return std::nullopt;
+  std::vector<std::string> rest;
+  for (size_t i = base.size(); i < full.size(); ++i) rest.emplace_back(full[i]);
+  std::string rel = with_slashes(util::to_lossy_utf8(util::join(rest, "/")));
+  if (has_parent_segment(rel)) return std::nullopt;
+  return rel;
+}
+
+std::vector<std::string> enumerate_files(const config::ResolvedConfig& config, model::ScanScope scope,
+                                         const std::optional<std::string>& file) {
+  switch (scope) {
+    case model::ScanScope::file: return file ? file_scope(config, *file) : std::vector<std::string>{};
+    case model::ScanScope::staged: return staged_scope(config);
+    case model::ScanScope::full: return full_scope(config);
+  }
+  return {};
+}
+
+}  // namespace tidewall::enumerate

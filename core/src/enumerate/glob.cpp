@@ -1,1 +1,87 @@
-// Filled in by the module that owns this file.
+#include "enumerate/glob.hpp"
+
+#include <string_view>
+
+namespace tidewall::enumerate {
+namespace {
+
+// Markers for the two double-star forms; outside the byte range, so no glob text can forge one.
+constexpr int kAnyDirs = 0x100;   // "**/"
+constexpr int kAnything = 0x101;  // "**"
+
+constexpr std::string_view kEscaped = "$()+.[\\]^{|}";
+
+// Replaces every non-overlapping occurrence of `from`, left to right, by one marker.
+std::vector<int> replace_run(const std::vector<int>& in, std::string_view from, int marker) {
+  std::vector<int> out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size();) {
+    bool hit = i + from.size() <= in.size();
+    for (size_t k = 0; hit && k < from.size(); ++k) hit = in[i + k] == static_cast<unsigned char>(from[k]);
+    if (hit) {
+      out.push_back(marker);
+      i += from.size();
+    } else {
+      out.push_back(in[i++]);
+    }
+  }
+  return out;
+}
+
+std::optional<regex::Regex> compile_glob(std::string_view glob) {
+  auto re = regex::Regex::compile(glob_to_regex(glob));
+  if (!re) return std::nullopt;
+  return std::move(*re);
+}
+
+}  // namespace
+
+std::string glob_to_regex(std::string_view glob) {
+  std::vector<int> units(glob.begin(), glob.end());
+  for (int& u : units) u = static_cast<unsigned char>(u);
+  // The order matters: "**/" first, so that "**" and "*" only see what is left.
+  units = replace_run(units, "**/", kAnyDirs);
+  units = replace_run(units, "**", kAnything);
+
+  std::string out = "^";
+  for (int u : units) {
+    if (u == kAnyDirs) {
+      out += "(?:.*/)?";
+    } else if (u == kAnything) {
+      out += ".*";
+    } else if (u == '*') {
+      out += "[^/]*";
+    } else {
+      char c = static_cast<char>(u);
+      if (kEscaped.find(c) != std::string_view::npos) out.push_back('\\');
+      out.push_back(c);
+    }
+  }
+  // \z rather than $: a path ending in a line feed must not pass for one without it.
+  out += "\\z";
+  return out;
+}
+
+bool matches_any_glob(std::string_view path, const std::vector<std::string>& globs) {
+  for (const std::string& glob : globs) {
+    auto re = compile_glob(glob);
+    if (re && re->search(path)) return true;
+  }
+  return false;
+}
+
+bool GlobCache::matches_any(std::string_view path, const std::vector<std::string>& globs) {
+  for (const std::string& glob : globs) {
+    const auto& re = compiled(glob);
+    if (re && re->search(path)) return true;
+  }
+  return false;
+}
+
+const std::optional<regex::Regex>& GlobCache::compiled(const std::string& glob) {
+  auto it = compiled_.find(glob);
+  if (it == compiled_.end()) it = compiled_.emplace(glob, compile_glob(glob)).first;
+  return it->second;
+}
+
+}  // namespace tidewall::enumerate

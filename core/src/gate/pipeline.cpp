@@ -1,1 +1,192 @@
-// Filled in by the module that owns this file.
+#include "gate/pipeline.hpp"
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "checkers/registry.hpp"
+#include "checkers/schedule.hpp"
+#include "enumerate/file_list.hpp"
+#include "enumerate/glob.hpp"
+#include "gate/ast_stage.hpp"
+#include "gate/report.hpp"
+#include "gate/suppressions.hpp"
+#include "ratchet/baseline.hpp"
+#include "regex/pattern.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace tidewall::gate {
+namespace {
+
+constexpr size_t kMessageUnits = 90;
+
+struct Hit {
+  std::string line;
+  uint32_t number;
+};
+
+// A rule taking part in this run, compiled once.
+struct ActiveRule {
+  const rules::Pattern* rule;
+  regex::CompiledPattern compiled;
+  // Hits per file, kept in ascending byte order of the path.
+  std::map<std::string, std::vector<Hit>> hits;
+};
+
+std::vector<ActiveRule> select_rules(const config::ResolvedConfig& config, model::ScanScope scope) {
+  std::vector<ActiveRule> active;
+  active.reserve(config.rules.size());
+  for (const rules::Pattern& rule : config.rules) {
+    // A rule that needs several files can never fire on one.
+    if (scope == model::ScanScope::file && rule.minFiles && *rule.minFiles >= 2) continue;
+    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
+    if (!compiled) continue;
+    active.push_back(ActiveRule{&rule, std::move(*compiled), {}});
+  }
+  return active;
+}
+
+bool rule_applies(const rules::Pattern& rule, std::string_view path, enumerate::GlobCache& globs) {
+  if (!rule.includeGlobs.empty() && !globs.matches_any(path, rule.includeGlobs)) return false;
+  return !globs.matches_any(path, rule.excludeGlobs);
+}
+
+void scan_file(const config::ResolvedConfig& config, const std::string& path, std::vector<ActiveRule>& rules,
+               enumerate::GlobCache& globs) {
+  auto text = util::read_file_text(util::join_path(config.repoRoot, path));
+  if (!text || !util::is_valid_utf8(*text)) return;
+  std::vector<std::string_view> lines = util::split_lines_keep_cr(*text);
+  for (ActiveRule& active : rules) {
+    if (!rule_applies(*active.rule, path, globs)) continue;
+    std::vector<Hit> hits;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (regex::is_match(active.compiled, lines[i]) == regex::Match::hit) {
+        hits.push_back(Hit{std::string(lines[i]), static_cast<uint32_t>(i + 1)});
+      }
+    }
+    if (!hits.empty()) active.hits[path] = std::move(hits);
+  }
+}
+
+model::Violation regex_violation(const rules::Pattern& rule, const std::string& path, const Hit& hit) {
+  model::Violation v;
+  v.ruleId = rule.id;
+  v.severity = rule.severity;
+  v.category = rule.category;
+  v.file = path;
+  v.snippet = hit.line;
+  v.message = util::truncate_utf16(util::trim(hit.line), kMessageUnits);
+  v.resolution = rule.resolution;
+  v.engine = "regex";
+  v.line = hit.number;
+  return v;
+}
+
+// A staged symbolic link is committed as its target's name, not as the target's content; when
+// that target lies outside the repository the gate must not read it at all.
+bool leaves_repository(const config::ResolvedConfig& config, const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::path(config.repoRoot) / path;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(full, ec))) return false;
+  std::filesystem::path target = std::filesystem::canonical(full, ec);
+  if (ec) return true;
+  std::filesystem::path root = std::filesystem::weakly_canonical(config.repoRoot, ec);
+  return !enumerate::relative_to(root.string(), target.string()).has_value();
+}
+
+void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<std::string>& files,
+                 model::Violations& out) {
+  std::vector<ActiveRule> rules = select_rules(config, scope);
+  if (rules.empty()) return;
+  enumerate::GlobCache globs;
+  std::set<std::string_view> scanned;
+  for (const std::string& path : files) {
+    if (!scanned.insert(path).second) continue;  // each file is read once
+    if (scope == model::ScanScope::staged && leaves_repository(config, path)) continue;
+    scan_file(config, path, rules, globs);
+  }
+  for (const ActiveRule& active : rules) {
+    uint64_t threshold = active.rule->minFiles ? *active.rule->minFiles : 1;
+    if (active.hits.size() < threshold) continue;
+    for (const auto& [path, hits] : active.hits) {
+      for (const Hit& hit : hits) out.push_back(regex_violation(*active.rule, path, hit));
+    }
+  }
+}
+
+void ast_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<std::string>& files,
+               PipelineResult& result) {
+  std::optional<std::vector<std::string>> targets;
+  if (scope != model::ScanScope::full) targets = files;
+  AstStageResult ast = run_ast_rules(config, targets, AstOptions{});
+  result.violations.insert(result.violations.end(), ast.violations.begin(), ast.violations.end());
+  if (ast.ran) {
+    for (const std::string& warning : ast.warnings) result.warnings.push_back("ast-grep: " + warning);
+  } else if (!ast.warnings.empty()) {
+    result.warnings.push_back(util::join(ast.warnings, "; "));
+  }
+}
+
+void checker_stage(const config::ResolvedConfig& config, model::ScanScope scope,
+                   const std::vector<std::string>& files, PipelineResult& result) {
+  checkers::CheckScope check_scope{scope, std::nullopt};
+  if (scope != model::ScanScope::full) check_scope.files = files;
+  checkers::CheckerStageResult stage = checkers::run_checkers(config, check_scope, checkers::default_registry());
+  result.violations.insert(result.violations.end(), stage.violations.begin(), stage.violations.end());
+  result.warnings.insert(result.warnings.end(), stage.warnings.begin(), stage.warnings.end());
+}
+
+}  // namespace
+
+PipelineResult run_pipeline(const config::ResolvedConfig& config, model::ScanScope scope, model::Tier tier,
+                            const std::optional<std::string>& file) {
+  PipelineResult result;
+  std::vector<std::string> files = enumerate::enumerate_files(config, scope, file);
+  if (files.empty() && scope != model::ScanScope::full) return result;
+
+  regex_stage(config, scope, files, result.violations);
+  ast_stage(config, scope, files, result);
+  if (tier == model::Tier::commit || scope == model::ScanScope::full) checker_stage(config, scope, files, result);
+  return result;
+}
+
+GateResult run_gate(const config::ResolvedConfig& config, model::ScanScope scope, std::optional<model::Tier> tier,
+                    const std::optional<std::string>& file, util::Sink& err) {
+  model::Tier effective = tier ? *tier : (scope == model::ScanScope::file ? model::Tier::fast : model::Tier::commit);
+  PipelineResult pipeline = run_pipeline(config, scope, effective, file);
+  for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
+
+  GateFilterResult filtered = apply_gate_filter(pipeline.violations, config, scope);
+  if (filtered.warning) print_warning(err, *filtered.warning);
+
+  model::Violations remaining = std::move(filtered.kept);
+  size_t absorbed = 0;
+  if (effective == model::Tier::commit) {
+    ratchet::BaselineOutcome baseline = ratchet::apply_baseline(remaining, config, scope);
+    for (const std::string& warning : baseline.warnings) print_warning(err, warning);
+    remaining = std::move(baseline.remaining);
+    absorbed = baseline.absorbed;
+  }
+
+  GateResult result;
+  if (remaining.empty()) {
+    if (absorbed > 0) print_clean(err, absorbed);
+    return result;
+  }
+  print_report(err, remaining, scope, absorbed);
+  result.violations = std::move(remaining);
+  result.blocked = 1;
+  return result;
+}
+
+model::Violations collect_violations(const config::ResolvedConfig& config, util::Sink& err) {
+  PipelineResult pipeline = run_pipeline(config, model::ScanScope::full, model::Tier::commit, std::nullopt);
+  for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
+  GateFilterResult filtered = apply_gate_filter(pipeline.violations, config, model::ScanScope::full);
+  if (filtered.warning) print_warning(err, *filtered.warning);
+  return std::move(filtered.kept);
+}
+
+}  // namespace tidewall::gate

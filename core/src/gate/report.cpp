@@ -1,1 +1,154 @@
-// Filled in by the module that owns this file.
+#include "gate/report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "util/text.hpp"
+
+namespace tidewall::gate {
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kDim = "\x1b[2m";
+constexpr std::string_view kRed = "\x1b[31m";
+constexpr std::string_view kYellow = "\x1b[33m";
+
+constexpr std::string_view kWarningPrefix = "⚠ TIDEWALL: ";
+constexpr std::string_view kBannerTop = "╔═ TIDEWALL ═════════════════════════════════════════╗";
+constexpr std::string_view kBannerStaged = "║ VIOLATIONS IN STAGED FILES — COMMIT BLOCKED         ║";
+constexpr std::string_view kBannerFile = "║ TIDEWALL — VIOLATIONS IN EDITED FILE               ║";
+constexpr std::string_view kBannerBottom = "╚═════════════════════════════════════════════════════╝";
+constexpr std::string_view kAdviceStaged = "Fix → retry commit.";
+constexpr std::string_view kAdviceFile = "Fix now while context is hot.";
+constexpr std::string_view kLastLine =
+    "False positive? NEVER edit suppressions.json yourself — ask the user via AskUserQuestion.";
+
+constexpr std::string_view kDefaultEngine = "regex";
+constexpr std::string_view kCriticalSeverity = "critical";
+constexpr std::string_view kSecretRuleId = "live-secret-literal";
+constexpr std::string_view kMask = "****";
+
+// The credential shapes of the live-secret rule: a vendor prefix, the characters a key is made
+// of, and the length from which the rule calls it a key.
+struct SecretShape {
+  std::string_view prefix;
+  bool (*key_char)(char);
+  size_t min_run;
+};
+
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_alnum_dash(char c) { return is_alnum(c) || c == '_' || c == '-'; }
+
+constexpr std::array<SecretShape, 4> kSecretShapes = {{
+    {"sk_live_", is_alnum, 8},
+    {"pk_live_", is_alnum, 8},
+    {"whsec_", is_alnum, 8},
+    {"AIza", is_alnum_dash, 30},
+}};
+
+// Length of the key that starts at `pos` with the given prefix and would be shown, or 0. A short
+// run that reaches the end of the message is a key cut by the message limit, so it counts too.
+size_t secret_run(std::string_view text, size_t pos, const SecretShape& shape) {
+  if (text.substr(pos, shape.prefix.size()) != shape.prefix) return 0;
+  size_t start = pos + shape.prefix.size();
+  size_t end = start;
+  while (end < text.size() && shape.key_char(text[end])) ++end;
+  size_t run = end - start;
+  if (run >= shape.min_run || (run > 0 && end == text.size())) return run;
+  return 0;
+}
+
+// Shows each key as its vendor prefix followed by "****", so the report (which ends up in hook
+// logs and agent transcripts) never repeats the credential it blocked.
+std::string mask_secrets(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    bool masked = false;
+    for (const SecretShape& shape : kSecretShapes) {
+      size_t run = secret_run(text, pos, shape);
+      if (run == 0) continue;
+      out.append(shape.prefix).append(kMask);
+      pos += shape.prefix.size() + run;
+      masked = true;
+      break;
+    }
+    if (!masked) out.push_back(text[pos++]);
+  }
+  return out;
+}
+
+std::string_view engine_of(const model::Violation& v) { return v.engine.empty() ? kDefaultEngine : v.engine; }
+
+std::string shown_message(const model::Violation& v) {
+  return v.ruleId == kSecretRuleId ? mask_secrets(v.message) : v.message;
+}
+
+std::vector<std::reference_wrapper<const model::Violation>> sorted(const model::Violations& violations) {
+  std::vector<std::reference_wrapper<const model::Violation>> refs(violations.begin(), violations.end());
+  std::stable_sort(refs.begin(), refs.end(), [](const model::Violation& a, const model::Violation& b) {
+    if (engine_of(a) != engine_of(b)) return engine_of(a) < engine_of(b);
+    if (a.file != b.file) return a.file < b.file;
+    return a.line < b.line;
+  });
+  return refs;
+}
+
+void append_banner(std::string& out, model::ScanScope scope) {
+  std::string_view middle = scope == model::ScanScope::file ? kBannerFile : kBannerStaged;
+  out += '\n';
+  for (std::string_view line : {kBannerTop, middle, kBannerBottom}) {
+    out += fmt::format("{}{}{}{}\n", kBold, kRed, line, kReset);
+  }
+  out += '\n';
+}
+
+void append_violation(std::string& out, const model::Violation& v) {
+  std::string_view colour = v.severity == kCriticalSeverity ? kRed : kYellow;
+  out += fmt::format("{}{}[{}]{} {}{}{} {}{}:{}{}\n", kBold, colour, util::to_upper_ascii(v.severity), kReset, kBold,
+                     v.ruleId, kReset, kDim, v.file, v.line, kReset);
+  out += fmt::format("  {}×{} {}\n", kDim, kReset, shown_message(v));
+  out += fmt::format("  {}✓{} {}\n\n", kBold, kReset, v.resolution);
+}
+
+}  // namespace
+
+void print_warning(util::Sink& err, std::string_view text) {
+  err.write(fmt::format("{}{}\n", kWarningPrefix, text));
+}
+
+void print_clean(util::Sink& err, size_t absorbed) {
+  err.write(fmt::format("TIDEWALL: clean ({} pre-existing baselined violation(s) ignored)\n", absorbed));
+}
+
+void print_report(util::Sink& err, const model::Violations& violations, model::ScanScope scope, size_t absorbed) {
+  std::string out;
+  append_banner(out, scope);
+  std::string_view previous_engine;
+  bool first = true;
+  std::set<std::string_view> files;
+  for (const model::Violation& v : sorted(violations)) {
+    if (first || engine_of(v) != previous_engine) {
+      out += fmt::format("{}── {} ──{}\n", kBold, engine_of(v), kReset);
+    }
+    first = false;
+    previous_engine = engine_of(v);
+    files.insert(v.file);
+    append_violation(out, v);
+  }
+  std::string_view advice = scope == model::ScanScope::file ? kAdviceFile : kAdviceStaged;
+  out += fmt::format("{}{} violation(s) in {} file(s). {}{}\n", kBold, violations.size(), files.size(), advice, kReset);
+  if (absorbed >= 1) out += fmt::format("{}{} pre-existing (baselined) violation(s) ignored.{}\n", kDim, absorbed, kReset);
+  out += kLastLine;
+  out += "\n\n";
+  err.write(out);
+}
+
+}  // namespace tidewall::gate

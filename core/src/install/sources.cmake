@@ -1,6 +1,5 @@
 tidewall_area(install
   SOURCES
     ${TW_SRC}/install/pre_commit_hook.cpp
-    ${TW_SRC}/install/engine_root.cpp
     ${TW_SRC}/install/skills.cpp
-  DEPS tw_stats)
+  DEPS tw_git)

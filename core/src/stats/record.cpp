@@ -1,1 +1,237 @@
-// Filled in by the module that owns this file.
+#include "stats/record.hpp"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "util/fd.hpp"
+#include "util/fs.hpp"
+#include "util/json.hpp"
+#include "util/sha.hpp"
+#include "util/text.hpp"
+#include "util/time_stamp.hpp"
+
+namespace tidewall::stats {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUnknown = "unknown";
+constexpr std::string_view kMode = "staged";
+constexpr std::string_view kModelVariable = "TIDEWALL_MODEL";
+constexpr std::string_view kLogName = "stats.jsonl";
+constexpr int64_t kStaleAfterMillis = 8 * 60 * 60 * 1000;
+constexpr size_t kMinDateTimeChars = 19;
+// Years beyond this lie so far ahead that the session cannot be stale; the bound keeps the
+// day arithmetic far from overflow.
+constexpr int64_t kMaxYear = 1'000'000;
+
+struct Identity {
+  std::string model;
+  std::optional<std::string> sessionId;
+};
+
+struct SessionFile {
+  std::optional<std::string> sessionId;
+  std::optional<std::string> startedAt;
+  std::optional<std::string> model;
+};
+
+// nlohmann keeps the last of two equal member names; a session file that names a member twice
+// is ambiguous, so the top-level names are collected while parsing.
+std::optional<nlohmann::json> parse_unique_object(std::string_view text) {
+  std::set<std::string> names;
+  bool duplicate = false;
+  auto on_event = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed.is_string()) {
+      if (!names.insert(parsed.get_ref<const std::string&>()).second) duplicate = true;
+    }
+    return true;
+  };
+  nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), on_event, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || duplicate || !doc.is_object()) return std::nullopt;
+  return doc;
+}
+
+// A member that is absent or null stays empty; one of another kind makes the file invalid.
+bool read_text_member(const nlohmann::json& doc, const char* name, std::optional<std::string>& out) {
+  auto it = doc.find(name);
+  if (it == doc.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+std::optional<SessionFile> read_session_file(const std::string& path) {
+  auto text = util::read_file_text(path);
+  if (!text) return std::nullopt;
+  auto doc = parse_unique_object(*text);
+  if (!doc) return std::nullopt;
+  SessionFile session;
+  if (!read_text_member(*doc, "sessionId", session.sessionId) ||
+      !read_text_member(*doc, "startedAt", session.startedAt) || !read_text_member(*doc, "model", session.model)) {
+    return std::nullopt;
+  }
+  return session;
+}
+
+std::optional<int64_t> decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Exactly three decimal fields separated by `sep`.
+std::optional<std::array<int64_t, 3>> three_fields(std::string_view text, char sep) {
+  std::array<int64_t, 3> fields{};
+  for (size_t i = 0; i < 3; ++i) {
+    size_t cut = i < 2 ? text.find(sep) : text.size();
+    if (cut == std::string_view::npos) return std::nullopt;
+    auto value = decimal(text.substr(0, cut));
+    if (!value) return std::nullopt;
+    fields[i] = *value;
+    text.remove_prefix(i < 2 ? cut + 1 : cut);
+  }
+  return fields;
+}
+
+// The session's start in milliseconds since 1970, read as UTC whatever zone it names; nothing
+// when the text is not a date-time of the expected shape.
+std::optional<int64_t> started_at_millis(std::string_view raw) {
+  std::string_view text = util::trim(raw);
+  if (util::char_count(text) < kMinDateTimeChars) return std::nullopt;
+  size_t zone = text.find('+');
+  if (zone == std::string_view::npos) zone = text.find('Z');
+  text = text.substr(0, zone);
+  text = text.substr(0, text.find('.'));
+  size_t t = text.find('T');
+  if (t == std::string_view::npos) return std::nullopt;
+  auto date = three_fields(text.substr(0, t), '-');
+  auto time = three_fields(text.substr(t + 1), ':');
+  if (!date || !time) return std::nullopt;
+  auto [year, month, day] = *date;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year > kMaxYear) return std::nullopt;
+  int64_t seconds = util::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400;
+  int64_t hours = 0, minutes = 0, millis = 0;
+  if (__builtin_mul_overflow((*time)[0], int64_t{3600}, &hours) ||
+      __builtin_mul_overflow((*time)[1], int64_t{60}, &minutes) || __builtin_add_overflow(seconds, hours, &seconds) ||
+      __builtin_add_overflow(seconds, minutes, &seconds) || __builtin_add_overflow(seconds, (*time)[2], &seconds) ||
+      __builtin_mul_overflow(seconds, int64_t{1000}, &millis)) {
+    return std::nullopt;
+  }
+  return millis;
+}
+
+bool is_stale(const SessionFile& session, int64_t now_millis) {
+  if (!session.startedAt) return false;
+  auto started = started_at_millis(*session.startedAt);
+  return started && now_millis - *started > kStaleAfterMillis;
+}
+
+Identity identify(const std::string& repo_root, const std::string& home, const RecordContext& context) {
+  const std::optional<std::string>& from_env = context.modelVariable;
+  if (from_env && !from_env->empty() && util::is_valid_utf8(*from_env)) return {*from_env, std::nullopt};
+  std::string sessions = util::join_path(util::join_path(home, ".tidewall"), "sessions");
+  auto session = read_session_file(util::join_path(sessions, session_key(repo_root) + ".json"));
+  if (!session || is_stale(*session, context.nowMillis)) return {std::string(kUnknown), std::nullopt};
+  std::string model = session->model && !session->model->empty() ? *session->model : std::string(kUnknown);
+  return {std::move(model), session->sessionId};
+}
+
+// The last component of the root as a plain name; "unknown" for "/", "..", or nothing.
+std::string project_name(std::string_view root) {
+  std::string_view last;
+  size_t start = 0;
+  while (start <= root.size()) {
+    size_t end = root.find('/', start);
+    if (end == std::string_view::npos) end = root.size();
+    std::string_view piece = root.substr(start, end - start);
+    if (!piece.empty() && piece != ".") last = piece;
+    start = end + 1;
+  }
+  if (last.empty() || last == "..") return std::string(kUnknown);
+  return std::string(last);
+}
+
+// One write to a file opened for appending, so concurrent commits never split a line.
+bool append_line(const std::string& path, std::string_view line) {
+  fs::path parent = fs::path(path).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  if (ec) return false;
+  util::Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.valid()) return false;
+  ssize_t written;
+  do {
+    written = ::write(fd.get(), line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
+  if (written != static_cast<ssize_t>(line.size())) return false;
+  return ::close(fd.release()) == 0;
+}
+
+std::string incident_line(const model::Violation& v, const Identity& who, const std::string& project,
+                          const std::string& project_path, const std::string& ts) {
+  nlohmann::json line = {
+      {"category", v.category},
+      {"engine", v.engine},
+      {"file", v.file},
+      {"line", v.line},
+      {"mode", kMode},
+      {"model", who.model},
+      {"project", project},
+      {"projectPath", project_path},
+      {"ruleId", v.ruleId},
+      {"sessionId", who.sessionId ? nlohmann::json(*who.sessionId) : nlohmann::json(nullptr)},
+      {"severity", v.severity},
+      {"ts", ts},
+  };
+  return util::to_compact(line) + "\n";
+}
+
+}  // namespace
+
+std::string session_key(const std::string& repo_root) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(repo_root, ec);
+  std::string text = ec ? repo_root : canonical.string();
+  return util::sha256_hex(util::to_lossy_utf8(text)).substr(0, 16);
+}
+
+void record_incidents(const model::Violations& violations, const config::ResolvedConfig& config,
+                      const std::string& home) {
+  RecordContext context;
+  if (const char* value = std::getenv(std::string(kModelVariable).c_str())) context.modelVariable = value;
+  context.nowMillis = util::now_millis();
+  record_incidents(violations, config, home, context);
+}
+
+void record_incidents(const model::Violations& violations, const config::ResolvedConfig& config,
+                      const std::string& home, const RecordContext& context) {
+  if (violations.empty()) return;
+  const Identity who = identify(config.repoRoot, home, context);
+  const std::string project = project_name(config.repoRoot);
+  const std::string ts = util::format_time_stamp(context.nowMillis);
+  const std::string user_log = util::join_path(util::join_path(home, ".tidewall"), kLogName);
+  const std::string project_log = util::join_path(config.configDir, kLogName);
+  for (const model::Violation& v : violations) {
+    std::string line = incident_line(v, who, project, config.repoRoot, ts);
+    if (!append_line(user_log, line) || !append_line(project_log, line)) return;
+  }
+}
+
+}  // namespace tidewall::stats

@@ -2,4 +2,4 @@ tidewall_area(stats
   SOURCES
     ${TW_SRC}/stats/record.cpp
     ${TW_SRC}/stats/dashboard.cpp
-  DEPS tw_gate)
+  DEPS tw_config)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/resolved_config.hpp"
+#include "model/scope.hpp"
+#include "model/violation.hpp"
+#include "util/streams.hpp"
+
+namespace tidewall::gate {
+
+// The scanning stages' output: regex findings, then AST findings, then checker findings.
+struct PipelineResult {
+  model::Violations violations;
+  std::vector<std::string> warnings;
+};
+
+struct GateResult {
+  model::Violations violations;  // what blocks, in pipeline order
+  uint32_t blocked = 0;          // 1 when the report was printed
+};
+
+// Lists the files of the scope and runs the regex, AST and (at tier commit) checker stages.
+PipelineResult run_pipeline(const config::ResolvedConfig& config, model::ScanScope scope, model::Tier tier,
+                            const std::optional<std::string>& file);
+
+// One gate run: pipeline, warnings, gate filter, baseline at tier commit, then the clean line or
+// the report on `err`. Without a tier the staged scope runs at commit and the file scope fast.
+GateResult run_gate(const config::ResolvedConfig& config, model::ScanScope scope, std::optional<model::Tier> tier,
+                    const std::optional<std::string>& file, util::Sink& err);
+
+// The current blocking, unsuppressed violations of the whole repository (no baseline, no report).
+model::Violations collect_violations(const config::ResolvedConfig& config, util::Sink& err);
+
+}  // namespace tidewall::gate

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "model/scope.hpp"
+#include "model/violation.hpp"
+#include "util/streams.hpp"
+
+namespace tidewall::gate {
+
+// "⚠ TIDEWALL: {text}" and a line feed, in one write.
+void print_warning(util::Sink& err, std::string_view text);
+
+// The line shown when the baseline swallowed every finding; callers only call it with absorbed >= 1.
+void print_clean(util::Sink& err, size_t absorbed);
+
+// The boxed report of the violations that block, built whole and written in one call. Colours
+// are always written: hooks capture standard error, and agents read the sequences as plain text.
+void print_report(util::Sink& err, const model::Violations& violations, model::ScanScope scope, size_t absorbed);
+
+}  // namespace tidewall::gate

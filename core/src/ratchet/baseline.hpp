@@ -1,0 +1,77 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/resolved_config.hpp"
+#include "model/scope.hpp"
+#include "model/violation.hpp"
+#include "util/error.hpp"
+
+namespace tidewall::ratchet {
+
+// The finding a fingerprint came from, kept for people reading baseline.json; matching uses
+// the fingerprint alone.
+struct BaselineEntry {
+  std::string ruleId;
+  std::string file;
+
+  bool operator==(const BaselineEntry&) const = default;
+};
+
+// Fingerprint (line_hash) -> entry, in ascending byte order of the fingerprint.
+using BaselineEntries = std::map<std::string, BaselineEntry>;
+
+// A read problem leaves the entries empty and names the reason; `missing` says there was no
+// file to read at all.
+struct BaselineSet {
+  BaselineEntries entries;
+  bool missing = false;
+  std::optional<std::string> error;
+};
+
+BaselineSet load_baseline(const std::string& path);
+
+// Every violation's fingerprint; one entry stands for all violations sharing it.
+BaselineEntries build_entries(const model::Violations& current);
+
+// Replaces the file with `version`, `generated` and the entries, pretty-printed. Returns the
+// number of entries written; the error is the CoreError text of the failed write.
+[[nodiscard]] util::TextResult<size_t> write_baseline(const std::string& path, const BaselineEntries& entries,
+                                                      const std::string& timestamp);
+
+struct PruneResult {
+  size_t removed = 0;
+  BaselineEntries kept;
+};
+
+// Drops the entries no current violation has any more; never adds one.
+PruneResult prune_entries(const BaselineEntries& entries, const model::Violations& current);
+
+struct UpdateComparison {
+  size_t absorbed = 0;  // fingerprints that are new against the prior keys
+  size_t resolved = 0;  // prior keys that no current violation has
+  std::string summary;  // "ruleA×3, ruleB×1" for the newly absorbed, at most five rules; empty when none
+};
+
+UpdateComparison compare_update(const std::set<std::string>& prior_keys, const model::Violations& current);
+
+// New path -> old path for every rename in the staged change; empty when git fails.
+using RenameMap = std::map<std::string, std::string>;
+RenameMap read_staged_renames(const std::string& repo_root);
+
+struct BaselineOutcome {
+  model::Violations remaining;
+  size_t absorbed = 0;
+  std::vector<std::string> warnings;  // without the "⚠ TIDEWALL: " prefix
+};
+
+// The ratchet step of a commit-tier gate run: removes the violations whose fingerprint the
+// baseline holds, looking through staged renames in the staged scope.
+BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
+                               model::ScanScope scope);
+
+}  // namespace tidewall::ratchet

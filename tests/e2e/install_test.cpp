@@ -1,0 +1,87 @@
+// Installers run through the binary: the pre-commit hook next to a foreign hook, and skills
+// found through the engine root.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "e2e/e2e_support.hpp"
+
+namespace tidewall::testing {
+namespace {
+
+const std::string kBlock =
+    "# tidewall-hook v1 BEGIN\n"
+    "TIDEWALL_ROOT=$(git rev-parse --show-toplevel 2>/dev/null)\n"
+    "if [ -n \"$TIDEWALL_ROOT\" ] && [ -f \"$TIDEWALL_ROOT/.tidewall/config.toml\" ]; then\n"
+    "  TIDEWALL_ENGINE=\"${TIDEWALL_BIN:-$(command -v tidewall)}\"\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
+    "    echo \"tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\" >&2\n"
+    "    exit 1\n"
+    "  fi\n"
+    "  \"$TIDEWALL_ENGINE\" --staged --config \"$TIDEWALL_ROOT/.tidewall/config.toml\" || exit 1\n"
+    "fi\n"
+    "# tidewall-hook v1 END";
+
+TEST(InstallHooks, ForeignHookKeepsItsContentAndExecLineRunsLast) {
+  GateRepo g;
+  g.write_config("baseline = [\"no-stubs\"]\n");
+  const std::string foreign = "#!/bin/sh\necho lint\n  exec node scripts/check.js \"$@\"\n";
+  g.repo.write(".git/hooks/pre-commit", foreign);
+  const std::string hook_path = g.repo.str() + "/.git/hooks/pre-commit";
+
+  BinaryRun first = g.run({"install-hooks", "--config", g.config()});
+  EXPECT_EQ(first.out, "tidewall: pre-commit hook appended (" + hook_path + ")\n");
+  EXPECT_EQ(g.repo.read(".git/hooks/pre-commit"),
+            "#!/bin/sh\necho lint\n" + kBlock + "\n  exec node scripts/check.js \"$@\"\n");
+
+  BinaryRun second = g.run({"install-hooks", "--config", g.config()});
+  EXPECT_EQ(second.out, "tidewall: pre-commit hook unchanged (" + hook_path + ")\n");
+  struct stat st;
+  ASSERT_EQ(::stat(hook_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST(InstallHooks, CommitWithoutReachableEngineIsBlocked) {
+  GateRepo g;
+  g.write_config("baseline = [\"no-stubs\"]\n");
+  ASSERT_EQ(g.run({"install-hooks", "--config", g.config()}).status, 0);
+  g.repo.write_and_stage("src/a.ts", "export const a = 1;\n");
+  BinaryEnv env{g.home.path(), g.repo.path(), "/usr/bin:/bin", {}};
+  BinaryRun commit = run_program("git", {"commit", "-q", "-m", "x"}, env);
+  EXPECT_EQ(commit.status, 1);
+  EXPECT_EQ(commit.err, "tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\n");
+}
+
+TEST(InstallSkills, InstalledSkippedUpdatedFromTheEngineRoot) {
+  GateRepo g;
+  TempDir engine;
+  engine.write("hooks/session-start.sh", "#!/bin/sh\n");
+  engine.write("skills/alpha/SKILL.md", "v1\n");
+  engine.write("skills/README.txt", "not a skill\n");
+  g.extra_env["TIDEWALL_ENGINE_ROOT"] = engine.str();
+
+  EXPECT_EQ(g.run({"install-skills"}).out, "tidewall: skill alpha — installed\n");
+  EXPECT_EQ(g.home.read(".claude/skills/alpha/SKILL.md"), "v1\n");
+  engine.write("skills/alpha/SKILL.md", "v2\n");
+  EXPECT_EQ(g.run({"install-skills"}).out, "tidewall: skill alpha — skipped\n");
+  EXPECT_EQ(g.home.read(".claude/skills/alpha/SKILL.md"), "v1\n");
+  EXPECT_EQ(g.run({"install-skills", "--force"}).out, "tidewall: skill alpha — updated\n");
+  EXPECT_EQ(g.home.read(".claude/skills/alpha/SKILL.md"), "v2\n");
+
+  TempDir empty;
+  g.extra_env["TIDEWALL_ENGINE_ROOT"] = empty.str();
+  BinaryRun none = g.run({"install-skills"});
+  EXPECT_EQ(none.out, "tidewall: no skills to install\n");
+  EXPECT_EQ(none.status, 0);
+}
+
+TEST(InstallSkills, BuiltBinaryFindsTheSkillsShippedInThisCheckout) {
+  GateRepo g;
+  BinaryRun run = g.run({"install-skills"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("tidewall: skill commit-gate — installed\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(g.home.exists(".claude/skills/commit-gate/SKILL.md"));
+}
+
+}  // namespace
+}  // namespace tidewall::testing

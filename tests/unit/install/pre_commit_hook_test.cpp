@@ -1,0 +1,188 @@
+#include "install/pre_commit_hook.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_repo.hpp"
+#include "unit/checkers/scoped_env.hpp"
+
+namespace tidewall::install {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::TempRepo;
+
+const std::string kBlock =
+    "# tidewall-hook v1 BEGIN\n"
+    "TIDEWALL_ROOT=$(git rev-parse --show-toplevel 2>/dev/null)\n"
+    "if [ -n \"$TIDEWALL_ROOT\" ] && [ -f \"$TIDEWALL_ROOT/.tidewall/config.toml\" ]; then\n"
+    "  TIDEWALL_ENGINE=\"${TIDEWALL_BIN:-$(command -v tidewall)}\"\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
+    "    echo \"tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\" >&2\n"
+    "    exit 1\n"
+    "  fi\n"
+    "  \"$TIDEWALL_ENGINE\" --staged --config \"$TIDEWALL_ROOT/.tidewall/config.toml\" || exit 1\n"
+    "fi\n"
+    "# tidewall-hook v1 END";
+
+constexpr std::string_view kHook = ".git/hooks/pre-commit";
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+HookOutcome install(const TempRepo& repo, const fs::path& want_path) {
+  auto result = install_pre_commit_hook(repo.str());
+  EXPECT_TRUE(result) << result.error().text();
+  if (!result) return HookOutcome::unchanged;
+  EXPECT_EQ(result->first, want_path);
+  return result->second;
+}
+
+TEST(InstallPreCommitHook, CreatesThenLeavesTheFileAlone) {
+  TempRepo repo;
+  fs::path hook = repo.path() / kHook;
+  fs::remove_all(repo.path() / ".git" / "hooks");
+
+  EXPECT_EQ(install(repo, hook), HookOutcome::created);
+  EXPECT_EQ(repo.read(kHook), "#!/usr/bin/env bash\n" + kBlock + "\n");
+  EXPECT_EQ(mode_of(hook), 0755u);
+
+  // A second run finds exactly the wanted content: no rewrite, but the mode is restored.
+  ::chmod(hook.c_str(), 0600);
+  ino_t before = inode_of(hook);
+  EXPECT_EQ(install(repo, hook), HookOutcome::unchanged);
+  EXPECT_EQ(inode_of(hook), before);
+  EXPECT_EQ(mode_of(hook), 0755u);
+  EXPECT_EQ(repo.read(kHook), "#!/usr/bin/env bash\n" + kBlock + "\n");
+}
+
+TEST(InstallPreCommitHook, ExistingHooks) {
+  struct Case {
+    std::string name, before, after;
+    HookOutcome outcome;
+  };
+  const std::string old_block = "# tidewall-hook v1 BEGIN\ntidewall --staged\n# tidewall-hook v1 END";
+  const Case cases[] = {
+      {"older block: only the marked span is replaced", "#!/bin/sh\necho before\n" + old_block + "\necho after\n",
+       "#!/bin/sh\necho before\n" + kBlock + "\necho after\n", HookOutcome::updated},
+      {"block with nothing after its end marker", "#!/bin/sh\n" + old_block, "#!/bin/sh\n" + kBlock,
+       HookOutcome::updated},
+      {"begin marker without end marker takes the rest of the file",
+       "#!/bin/sh\n# tidewall-hook v1 BEGIN\nhalf a block\nexit 0\n", "#!/bin/sh\n" + kBlock, HookOutcome::updated},
+      {"current block next to foreign lines", "#!/bin/sh\nlint\n" + kBlock + "\n", "#!/bin/sh\nlint\n" + kBlock + "\n",
+       HookOutcome::unchanged},
+      {"a stray end marker before the block does not duplicate the file",
+       "#!/bin/sh\n# tidewall-hook v1 END\nmiddle\n" + old_block + "\ntail\n",
+       "#!/bin/sh\n# tidewall-hook v1 END\nmiddle\n" + kBlock + "\ntail\n", HookOutcome::updated},
+      {"foreign hook: trailing line feeds collapse into one", "#!/bin/sh\nnpm test\n\n\n\n",
+       "#!/bin/sh\nnpm test\n" + kBlock + "\n", HookOutcome::appended},
+      {"foreign hook without final line feed", "#!/bin/sh\nnpm test", "#!/bin/sh\nnpm test\n" + kBlock + "\n",
+       HookOutcome::appended},
+      {"indented exec as last line: the block runs first", "#!/bin/sh\nif true; then\n  exec lint-staged\nfi\n",
+       "#!/bin/sh\nif true; then\n" + kBlock + "\n  exec lint-staged\nfi\n", HookOutcome::appended},
+      {"only the first exec line counts, carriage returns stay", "#!/bin/sh\r\nexec a\r\nexec b\r\n",
+       "#!/bin/sh\r\n" + kBlock + "\nexec a\r\nexec b\r\n", HookOutcome::appended},
+      {"exec on the first line", "exec node hook.js", kBlock + "\nexec node hook.js", HookOutcome::appended},
+      {"words that merely start with exec are no exec line", "#!/bin/sh\nexecute-tests\nexec\n",
+       "#!/bin/sh\nexecute-tests\nexec\n" + kBlock + "\n", HookOutcome::appended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRepo repo;
+    repo.write(kHook, c.before);
+    fs::path hook = repo.path() / kHook;
+    EXPECT_EQ(install(repo, hook), c.outcome);
+    EXPECT_EQ(repo.read(kHook), c.after);
+    EXPECT_EQ(mode_of(hook), 0755u);
+    // Whatever the start, a second run has nothing left to do.
+    EXPECT_EQ(install(repo, hook), HookOutcome::unchanged);
+    EXPECT_EQ(repo.read(kHook), c.after);
+  }
+}
+
+TEST(InstallPreCommitHook, HooksPathFromGitConfig) {
+  TempDir home;
+  ScopedEnv home_env("HOME", home.str());
+  TempDir elsewhere;
+  struct Case {
+    std::string name, value;
+    fs::path dir;
+  };
+  const Case cases[] = {
+      {"relative to the root, no hooks component added", "tools/git-hooks", fs::path("tools/git-hooks")},
+      {"absolute", (elsewhere.path() / "shared-hooks").string(), elsewhere.path() / "shared-hooks"},
+      {"home-relative, expanded as git does", "~/githooks", home.path() / "githooks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRepo repo;
+    repo.git({"config", "core.hooksPath", c.value});
+    fs::path dir = c.dir.is_absolute() ? c.dir : repo.path() / c.dir;
+    fs::path hook = dir / "pre-commit";
+    EXPECT_EQ(install(repo, hook), HookOutcome::created);
+    EXPECT_EQ(mode_of(hook), 0755u);
+    EXPECT_FALSE(fs::exists(repo.path() / kHook));
+    fs::remove(hook);
+  }
+}
+
+TEST(InstallPreCommitHook, LinkedHookIsWrittenThroughTheLink) {
+  TempRepo repo;
+  repo.write("scripts/pre-commit", "#!/bin/sh\nnpm test\n");
+  fs::path hook = repo.path() / kHook;
+  fs::create_directories(hook.parent_path());
+  fs::create_symlink("../../scripts/pre-commit", hook);
+
+  EXPECT_EQ(install(repo, hook), HookOutcome::appended);
+  EXPECT_TRUE(fs::is_symlink(hook));
+  EXPECT_EQ(repo.read("scripts/pre-commit"), "#!/bin/sh\nnpm test\n" + kBlock + "\n");
+  EXPECT_EQ(mode_of(repo.path() / "scripts/pre-commit"), 0755u);
+}
+
+TEST(InstallPreCommitHook, Failures) {
+  {
+    SCOPED_TRACE("not a git repository");
+    TempDir dir;
+    ScopedEnv ceiling("GIT_CEILING_DIRECTORIES", dir.path().parent_path().string());
+    auto result = install_pre_commit_hook(dir.str());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "tool: git rev-parse --git-dir failed (not a git repository?)");
+    EXPECT_FALSE(fs::exists(dir.path() / "hooks"));
+  }
+  {
+    SCOPED_TRACE("hooks directory blocked by a file");
+    TempRepo repo;
+    repo.write("blocker", "x");
+    repo.git({"config", "core.hooksPath", "blocker/hooks"});
+    auto result = install_pre_commit_hook(repo.str());
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().text().starts_with("io: create hooks dir " + repo.str() + "/blocker/hooks: "))
+        << result.error().text();
+  }
+  {
+    SCOPED_TRACE("hook path is a directory");
+    TempRepo repo;
+    fs::create_directories(repo.path() / kHook);
+    auto result = install_pre_commit_hook(repo.str());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "io: read " + (repo.path() / kHook).string() + ": Is a directory");
+  }
+}
+
+}  // namespace
+}  // namespace tidewall::install

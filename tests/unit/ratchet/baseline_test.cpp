@@ -1,0 +1,313 @@
+#include "ratchet/baseline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ratchet/fingerprint.hpp"
+#include "support/temp_repo.hpp"
+#include "util/text.hpp"
+
+namespace tidewall::ratchet {
+namespace {
+
+using model::ScanScope;
+using model::Violation;
+using model::Violations;
+
+Violation finding(std::string rule, std::string file, std::string snippet, uint32_t line = 1) {
+  Violation v;
+  v.ruleId = std::move(rule);
+  v.severity = "high";
+  v.file = std::move(file);
+  v.snippet = std::move(snippet);
+  v.message = std::string(util::trim(v.snippet));
+  v.resolution = "fix it";
+  v.engine = "regex";
+  v.line = line;
+  return v;
+}
+
+config::ResolvedConfig make_config(const std::string& repo_root, const std::string& baseline_path) {
+  config::ResolvedConfig config;
+  config.repoRoot = repo_root;
+  config.baselinePath = baseline_path;
+  return config;
+}
+
+TEST(WriteBaseline, ExactBytesAndRoundTrip) {
+  testing::TempDir dir;
+  const std::string path = dir.str() + "/baseline.json";
+  BaselineEntries entries{
+      {"fedcba9876543210", {"no-console", "src/ünï.ts"}},
+      {"0123456789abcdef", {"as-any-cast", "src/a.ts"}},
+  };
+  auto written = write_baseline(path, entries, "2024-03-05T07:08:09.123Z");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, 2u);
+  EXPECT_EQ(dir.read("baseline.json"), R"({
+  "version": 1,
+  "generated": "2024-03-05T07:08:09.123Z",
+  "entries": {
+    "0123456789abcdef": {
+      "ruleId": "as-any-cast",
+      "file": "src/a.ts"
+    },
+    "fedcba9876543210": {
+      "ruleId": "no-console",
+      "file": "src/ünï.ts"
+    }
+  }
+}
+)");
+
+  BaselineSet loaded = load_baseline(path);
+  EXPECT_FALSE(loaded.missing);
+  EXPECT_EQ(loaded.error, std::nullopt);
+  EXPECT_EQ(loaded.entries, entries);
+}
+
+TEST(WriteBaseline, EmptyEntriesAndReplacement) {
+  testing::TempDir dir;
+  const std::string path = dir.str() + "/baseline.json";
+  dir.write("baseline.json", "old content that is not JSON");
+  auto written = write_baseline(path, {}, "1970-01-01T00:00:00.000Z");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, 0u);
+  EXPECT_EQ(dir.read("baseline.json"),
+            "{\n  \"version\": 1,\n  \"generated\": \"1970-01-01T00:00:00.000Z\",\n  \"entries\": {}\n}\n");
+}
+
+TEST(WriteBaseline, FailureIsTheErrorText) {
+  testing::TempDir dir;
+  auto written = write_baseline(dir.str() + "/no-such-dir/baseline.json", {}, "1970-01-01T00:00:00.000Z");
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().starts_with("io: ")) << written.error();
+  EXPECT_NE(written.error().find("No such file or directory"), std::string::npos) << written.error();
+}
+
+TEST(LoadBaseline, MissingFile) {
+  testing::TempDir dir;
+  for (const std::string& path : {std::string(), dir.str() + "/baseline.json"}) {
+    BaselineSet set = load_baseline(path);
+    EXPECT_TRUE(set.missing);
+    EXPECT_EQ(set.error, std::nullopt);
+    EXPECT_TRUE(set.entries.empty());
+  }
+}
+
+TEST(LoadBaseline, ReaderErrors) {
+  struct Case {
+    std::string_view name, text, error;
+  };
+  constexpr Case kCases[] = {
+      {"entries is an array", R"({"entries": []})", R"("entries" is not an object)"},
+      {"no entries", R"({"version": 1})", R"("entries" is not an object)"},
+      {"empty object", "{}", R"("entries" is not an object)"},
+      {"top level array", R"([{"entries": {}}])", R"("entries" is not an object)"},
+      {"missing ruleId", R"({"entries": {"a": {"ruleId": "r", "file": "f"}, "b": {"file": "f"}}})",
+       "missing field `ruleId`"},
+      {"ruleId twice", R"({"entries": {"a": {"ruleId": "r", "ruleId": "s", "file": "f"}}})",
+       "duplicate field `ruleId`"},
+      {"number for file", R"({"entries": {"a": {"ruleId": "r", "file": 3}}})",
+       "invalid type: integer `3`, expected a string"},
+      {"object for ruleId", R"({"entries": {"a": {"ruleId": {"deep": [[1]]}, "file": "f"}}})",
+       "invalid type: map, expected a string"},
+      {"entry is a number", R"({"entries": {"a": 5}})", "invalid type: integer `5`, expected struct BaselineEntry"},
+      {"entry is a string", R"({"entries": {"a": "r\"x"}})",
+       R"(invalid type: string "r\"x", expected struct BaselineEntry)"},
+      {"short array", R"({"entries": {"a": ["r"]}})",
+       "invalid length 1, expected struct BaselineEntry with 2 elements"},
+      {"long array", R"({"entries": {"a": ["r", "f", "x"]}})", "invalid length 3, expected fewer elements in array"},
+      {"null in array", R"({"entries": {"a": ["r", null]}})", "invalid type: null, expected a string"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    dir.write("baseline.json", c.text);
+    BaselineSet set = load_baseline(dir.str() + "/baseline.json");
+    EXPECT_FALSE(set.missing);
+    EXPECT_EQ(set.error, std::optional<std::string>(c.error));
+    EXPECT_TRUE(set.entries.empty());
+  }
+}
+
+TEST(LoadBaseline, SyntaxAndReadErrors) {
+  testing::TempDir dir;
+  dir.write("baseline.json", "{\n  \"entries\": {\n");
+  BaselineSet broken = load_baseline(dir.str() + "/baseline.json");
+  ASSERT_TRUE(broken.error);
+  EXPECT_TRUE(broken.error->ends_with(" at line 3 column 1")) << *broken.error;
+
+  std::filesystem::create_directories(dir.path() / "dir.json");
+  BaselineSet unreadable = load_baseline(dir.str() + "/dir.json");
+  EXPECT_FALSE(unreadable.missing);
+  EXPECT_EQ(unreadable.error, std::optional<std::string>("Is a directory"));
+}
+
+TEST(LoadBaseline, AcceptedForms) {
+  testing::TempDir dir;
+  dir.write("baseline.json", R"({
+    "version": 7, "generated": null, "note": {"x": [1, 2]},
+    "entries": {
+      "k1": ["r1", "src/a.ts"],
+      "k2": {"file": "src/b.ts", "ruleId": "r2", "comment": {"any": "thing"}},
+      "k3": {"ruleId": "old", "file": "x"},
+      "k3": {"ruleId": "r3", "file": "src/c.ts"}
+    }
+  })");
+  BaselineSet set = load_baseline(dir.str() + "/baseline.json");
+  ASSERT_EQ(set.error, std::nullopt);
+  EXPECT_EQ(set.entries, (BaselineEntries{{"k1", {"r1", "src/a.ts"}},
+                                          {"k2", {"r2", "src/b.ts"}},
+                                          {"k3", {"r3", "src/c.ts"}}}));
+}
+
+TEST(BuildEntries, OneEntryPerFingerprint) {
+  Violation a = finding("r", "src/a.ts", "  bad();", 3);
+  Violation a_again = finding("r", "src/a.ts", "bad();", 40);
+  Violation b = finding("s", "src/b.ts", "worse();");
+  BaselineEntries entries = build_entries({a, a_again, b});
+  EXPECT_EQ(entries, (BaselineEntries{{line_hash(a), {"r", "src/a.ts"}}, {line_hash(b), {"s", "src/b.ts"}}}));
+}
+
+TEST(PruneEntries, KeepsOnlyLiveFingerprints) {
+  Violation live = finding("r", "src/a.ts", "bad();", 3);
+  Violation gone = finding("r", "src/a.ts", "fixed();", 4);
+  BaselineEntries loaded = build_entries({live, gone});
+  loaded.emplace("0000000000000000", BaselineEntry{"hand", "written"});
+
+  Violation live_moved = live;
+  live_moved.line = 30;
+  PruneResult pruned = prune_entries(loaded, {live_moved, finding("new", "src/n.ts", "never baselined")});
+  EXPECT_EQ(pruned.removed, 2u);
+  EXPECT_EQ(pruned.kept, build_entries({live}));
+}
+
+TEST(CompareUpdate, CountsAndSummary) {
+  Violation kept = finding("old", "src/a.ts", "kept();");
+  Violation resolved = finding("old", "src/a.ts", "resolved();");
+  std::set<std::string> prior{line_hash(kept), line_hash(resolved), "ffffffffffffffff"};
+
+  Violations current{
+      kept,
+      finding("x", "src/a.ts", "one();", 1),
+      finding("x", "src/a.ts", "one();", 9),  // the same fingerprint counts once
+      finding("x", "src/b.ts", "two();"),
+      finding("y", "src/c.ts", "three();"),
+  };
+  UpdateComparison cmp = compare_update(prior, current);
+  EXPECT_EQ(cmp.absorbed, 3u);
+  EXPECT_EQ(cmp.resolved, 2u);
+  EXPECT_EQ(cmp.summary, "x×2, y×1");
+}
+
+TEST(CompareUpdate, SummaryKeepsFiveRulesByCountThenId) {
+  Violations current;
+  auto add = [&](const std::string& rule, int n) {
+    for (int i = 0; i < n; ++i) current.push_back(finding(rule, "src/a.ts", rule + std::to_string(i)));
+  };
+  add("zeta", 1);
+  add("alpha", 1);
+  add("mid", 3);
+  add("beta", 2);
+  add("Cap", 1);
+  add("delta", 1);
+  add("eps", 1);
+  UpdateComparison cmp = compare_update({}, current);
+  EXPECT_EQ(cmp.absorbed, 10u);
+  EXPECT_EQ(cmp.resolved, 0u);
+  EXPECT_EQ(cmp.summary, "mid×3, beta×2, Cap×1, alpha×1, delta×1");
+}
+
+TEST(CompareUpdate, NoChange) {
+  Violations current{finding("r", "src/a.ts", "a();"), finding("r", "src/a.ts", "b();")};
+  std::set<std::string> prior;
+  for (const auto& [key, entry] : build_entries(current)) prior.insert(key);
+  UpdateComparison cmp = compare_update(prior, current);
+  EXPECT_EQ(cmp.absorbed, 0u);
+  EXPECT_EQ(cmp.resolved, 0u);
+  EXPECT_EQ(cmp.summary, "");
+}
+
+TEST(ApplyBaseline, AbsorbsKnownFindingsInOrder) {
+  testing::TempDir dir;
+  const std::string path = dir.str() + "/baseline.json";
+  Violation old = finding("r", "src/a.ts", "  legacy();", 10);
+  ASSERT_TRUE(write_baseline(path, build_entries({old}), "2024-03-05T07:08:09.123Z"));
+
+  Violation moved = finding("r", "src/a.ts", "\tlegacy();   ", 55);
+  Violation twin = finding("r", "src/a.ts", "legacy();", 56);
+  Violation changed = finding("r", "src/a.ts", "legacy(1);", 57);
+  Violation other_file = finding("r", "src/b.ts", "legacy();", 10);
+  Violation fresh = finding("s", "src/a.ts", "fresh();", 1);
+
+  BaselineOutcome outcome =
+      apply_baseline({changed, moved, fresh, twin, other_file}, make_config(dir.str(), path), ScanScope::file);
+  EXPECT_EQ(outcome.absorbed, 2u);
+  EXPECT_EQ(outcome.remaining, (Violations{changed, fresh, other_file}));
+  EXPECT_TRUE(outcome.warnings.empty());
+}
+
+TEST(ApplyBaseline, Warnings) {
+  testing::TempDir dir;
+  const std::string path = dir.str() + "/baseline.json";
+  const Violations one{finding("r", "src/a.ts", "x();")};
+
+  BaselineOutcome missing = apply_baseline(one, make_config(dir.str(), path), ScanScope::staged);
+  EXPECT_EQ(missing.remaining, one);
+  EXPECT_EQ(missing.warnings, std::vector<std::string>{
+                                  "no baseline — run: tidewall baseline --config <config> to absorb pre-existing "
+                                  "violations"});
+
+  BaselineOutcome nothing_to_block = apply_baseline({}, make_config(dir.str(), path), ScanScope::staged);
+  EXPECT_TRUE(nothing_to_block.warnings.empty());
+
+  // A malformed file absorbs nothing, even the entries it would have had.
+  dir.write("baseline.json", R"({"entries": [{"ruleId": "r", "file": "src/a.ts"}]})");
+  BaselineOutcome malformed = apply_baseline(one, make_config(dir.str(), path), ScanScope::staged);
+  EXPECT_EQ(malformed.remaining, one);
+  EXPECT_EQ(malformed.absorbed, 0u);
+  EXPECT_EQ(malformed.warnings,
+            std::vector<std::string>{
+                R"(baseline.json malformed ("entries" is not an object) — treating as EMPTY (everything is new))"});
+}
+
+TEST(ApplyBaseline, FollowsStagedRenames) {
+  testing::TempRepo repo;
+  const std::string body = "export function legacy() {\n  return eval('1');\n}\n";
+  repo.write_and_stage("src/a.ts", body);
+  repo.commit();
+  const std::string path = repo.str() + "/.tidewall/baseline.json";
+  std::filesystem::create_directories(repo.path() / ".tidewall");
+  Violation before = finding("no-eval", "src/a.ts", "  return eval('1');", 2);
+  ASSERT_TRUE(write_baseline(path, build_entries({before}), "2024-03-05T07:08:09.123Z"));
+  config::ResolvedConfig config = make_config(repo.str(), path);
+
+  repo.git({"mv", "src/a.ts", "src/b.ts"});
+  EXPECT_EQ(read_staged_renames(repo.str()), (RenameMap{{"src/b.ts", "src/a.ts"}}));
+
+  Violation after = before;
+  after.file = "src/b.ts";
+  BaselineOutcome staged = apply_baseline({after}, config, ScanScope::staged);
+  EXPECT_EQ(staged.absorbed, 1u);
+  EXPECT_TRUE(staged.remaining.empty());
+
+  // Renames are only looked through in the staged scope.
+  BaselineOutcome file = apply_baseline({after}, config, ScanScope::file);
+  EXPECT_EQ(file.remaining, Violations{after});
+
+  // Once the rename is committed it is no longer seen: the finding is new.
+  repo.commit("rename");
+  EXPECT_TRUE(read_staged_renames(repo.str()).empty());
+  BaselineOutcome committed = apply_baseline({after}, config, ScanScope::staged);
+  EXPECT_EQ(committed.remaining, Violations{after});
+}
+
+TEST(ReadStagedRenames, OutsideGitIsEmpty) {
+  testing::TempDir dir;
+  EXPECT_TRUE(read_staged_renames(dir.str()).empty());
+}
+
+}  // namespace
+}  // namespace tidewall::ratchet
