@@ -1,1 +1,180 @@
-// Filled in by the module that owns this file.
+#include "checkers/schedule.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "checkers/health.hpp"
+
+namespace tidewall::checkers {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kBudgetSeconds = 30.0;
+constexpr std::array<std::string_view, 4> kFailureMarkers = {"failed:", "crashed", "killed by signal",
+                                                             "JSON parse error"};
+
+struct Job {
+  const CheckerEntry* entry;
+  const Settings* settings;
+};
+
+struct JobResult {
+  RunResult result;
+  double seconds = 0;
+};
+
+std::string current_exception_cause() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    if (*e.what() != '\0') return e.what();
+  } catch (const std::string& text) {
+    if (!text.empty()) return text;
+  } catch (const char* text) {
+    if (text != nullptr && *text != '\0') return text;
+  } catch (...) {
+  }
+  return "unknown panic";
+}
+
+struct Detection {
+  std::vector<Job> jobs;
+  std::vector<CheckerOutcome> outcomes;
+  std::vector<std::string> warnings;
+};
+
+Detection detect_all(const config::ResolvedConfig& config, std::span<const CheckerEntry> registry) {
+  Detection detection;
+  for (const CheckerEntry& entry : registry) {
+    auto configured = config.checkers.find(std::string(entry.name));
+    if (configured == config.checkers.end()) continue;
+    DetectResult found;
+    std::optional<std::string> crash;
+    try {
+      found = entry.detect(config, configured->second);
+    } catch (...) {
+      crash = current_exception_cause();
+    }
+    if (crash) {
+      detection.warnings.push_back(fmt::format("{} detect crashed: {}", entry.name, *crash));
+      detection.outcomes.push_back({std::string(entry.name), false, 0, true, "detect crashed: " + *crash});
+    } else if (!found.available) {
+      std::string reason = found.reason.value_or("unavailable");
+      detection.warnings.push_back(fmt::format("skipped: {} ({})", entry.name, reason));
+      detection.outcomes.push_back({std::string(entry.name), false, 0, true, "skipped: " + reason});
+    } else {
+      detection.jobs.push_back({&entry, &configured->second});
+    }
+  }
+  return detection;
+}
+
+JobResult run_job(const config::ResolvedConfig& config, const CheckScope& scope, const Job& job) {
+  auto start = Clock::now();
+  JobResult out;
+  try {
+    out.result = job.entry->run(config, *job.settings, scope);
+  } catch (...) {
+    out.result = RunResult{{}, {fmt::format("{} crashed: {}", job.entry->name, current_exception_cause())}};
+  }
+  out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return out;
+}
+
+std::vector<JobResult> run_pool(const config::ResolvedConfig& config, const CheckScope& scope,
+                                const std::vector<Job>& jobs) {
+  std::vector<JobResult> results(jobs.size());
+  size_t workers = std::min<size_t>(jobs.size(), std::max<uint32_t>(1, config.checkerConcurrency));
+  if (workers <= 1) {
+    for (size_t i = 0; i < jobs.size(); ++i) results[i] = run_job(config, scope, jobs[i]);
+    return results;
+  }
+  std::atomic<size_t> next{0};
+  std::mutex slots;
+  auto work = [&] {
+    for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
+      JobResult done = run_job(config, scope, jobs[i]);
+      std::lock_guard lock(slots);
+      results[i] = std::move(done);
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    bool short_of_threads = false;
+    for (size_t i = 0; i < workers; ++i) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        short_of_threads = true;
+        break;
+      }
+    }
+    // Without all its threads the pool still finishes: the calling thread takes the place of
+    // the ones that could not start, so no job is left unrun.
+    if (short_of_threads) work();
+  }
+  return results;
+}
+
+bool is_infra_failure(std::string_view error) {
+  return std::ranges::any_of(kFailureMarkers,
+                             [&](std::string_view marker) { return error.find(marker) != std::string_view::npos; });
+}
+
+}  // namespace
+
+std::optional<std::string> budget_warning(double seconds) {
+  if (!(seconds > kBudgetSeconds)) return std::nullopt;
+  return fmt::format(
+      "commit-tier checkers took {:.0f}s (budget ~30s) — check tsc incremental cache / disable slow checkers", seconds);
+}
+
+CheckerStageResult run_checkers(const config::ResolvedConfig& config, const CheckScope& scope,
+                                std::span<const CheckerEntry> registry) {
+  Detection detection = detect_all(config, registry);
+  CheckerStageResult stage;
+  stage.warnings = std::move(detection.warnings);
+
+  auto start = Clock::now();
+  std::vector<JobResult> results = run_pool(config, scope, detection.jobs);
+  if (auto slow = budget_warning(std::chrono::duration<double>(Clock::now() - start).count())) {
+    stage.warnings.push_back(*slow);
+  }
+
+  std::vector<CheckerOutcome> outcomes = std::move(detection.outcomes);
+  for (size_t i = 0; i < results.size(); ++i) {
+    std::string name(detection.jobs[i].entry->name);
+    RunResult& result = results[i].result;
+    CheckerOutcome outcome{name, true, results[i].seconds, false, std::nullopt};
+    for (const std::string& error : result.errors) {
+      stage.warnings.push_back(fmt::format("{}: {}", name, error));
+      if (!outcome.failed && is_infra_failure(error)) {
+        outcome.failed = true;
+        outcome.message = error;
+      }
+    }
+    outcomes.push_back(std::move(outcome));
+    for (model::Violation& violation : result.violations) {
+      violation.engine = "checker:" + name;
+      stage.violations.push_back(std::move(violation));
+    }
+  }
+
+  if (scope.scope == model::ScanScope::staged) {
+    std::vector<std::string> off = update_health(config.configDir, outcomes);
+    stage.warnings.insert(stage.warnings.end(), off.begin(), off.end());
+  }
+  return stage;
+}
+
+}  // namespace tidewall::checkers

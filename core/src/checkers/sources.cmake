@@ -1,5 +1,6 @@
 tidewall_area(checkers
   SOURCES
+    ${TW_SRC}/checkers/engine_root.cpp
     ${TW_SRC}/checkers/runner.cpp
     ${TW_SRC}/checkers/schedule.cpp
     ${TW_SRC}/checkers/health.cpp
@@ -11,4 +12,4 @@ tidewall_area(checkers
     ${TW_SRC}/checkers/depcruise.cpp
     ${TW_SRC}/checkers/seamprobe.cpp
     ${TW_SRC}/checkers/type_coverage.cpp
-  DEPS tw_ratchet)
+  DEPS tw_config)

@@ -1,1 +1,245 @@
-// Filled in by the module that owns this file.
+#include "gate/ast_stage.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "rules/packs.hpp"
+#include "util/fs.hpp"
+#include "util/json.hpp"
+#include "util/process.hpp"
+#include "util/text.hpp"
+
+namespace tidewall::gate {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kNotFound = "ast-grep binary not found (npm i -g @ast-grep/cli) — bucket-B rules SKIPPED";
+constexpr std::string_view kPathBinary =
+    "ast-grep: using PATH binary (version not pinned — results may differ from CI)";
+constexpr std::string_view kErrorsFound = "error(s) found in code";
+constexpr size_t kMessageChars = 90;
+constexpr size_t kStderrChars = 500;
+
+std::vector<std::string> existing_rule_dirs(const config::ResolvedConfig& config) {
+  std::vector<std::string> dirs;
+  for (const std::string& dir : config.astRuleDirs) {
+    if (util::path_exists(dir)) dirs.push_back(dir);
+  }
+  return dirs;
+}
+
+// The repository's own pinned copy wins; a copy on the search path still works but may be a
+// different version than CI uses, which the caller is told about.
+std::optional<std::string> find_program(const std::string& repo_root, std::vector<std::string>& warnings) {
+  std::string local = util::join_path(repo_root, "node_modules/.bin/ast-grep");
+  if (util::path_exists(local)) return local;
+  auto probe = util::run_process(util::ProcessRequest{{"ast-grep", "--version"}, {}, std::nullopt});
+  if (probe && probe->succeeded()) {
+    warnings.emplace_back(kPathBinary);
+    return std::string("ast-grep");
+  }
+  return std::nullopt;
+}
+
+bool is_script_path(std::string_view path) { return util::ends_with(path, ".ts") || util::ends_with(path, ".tsx"); }
+
+// The paths handed to ast-grep, and for each one the text the finding should carry. A path
+// that begins with "-" would be read as an option, so it travels as "./-name" and is mapped
+// back when the findings come in.
+struct Targets {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> original;
+};
+
+Targets pick_targets(const config::ResolvedConfig& config, const std::optional<std::vector<std::string>>& files,
+                     AstOptions options) {
+  Targets targets;
+  if (!files) {
+    targets.args = config.roots;
+  } else {
+    for (const std::string& path : *files) {
+      if (!options.allFiles && !is_script_path(path)) continue;
+      // A staged deletion is still in the list; ast-grep would complain about the missing
+      // file on standard error on every commit that removes one.
+      if (!util::path_exists(util::join_path(config.repoRoot, path))) continue;
+      targets.args.push_back(path);
+    }
+  }
+  for (std::string& arg : targets.args) {
+    if (!util::starts_with(arg, "-")) continue;
+    std::string safe = "./" + arg;
+    targets.original[safe] = arg;
+    arg = std::move(safe);
+  }
+  return targets;
+}
+
+// A plain YAML scalar would cut a directory such as "/work/a #1" at the comment sign or
+// read "/x: y" as a mapping; such a path is written single-quoted instead.
+std::string yaml_scalar(const std::string& text) {
+  bool plain = !text.empty() && text.find_first_of("#:'\"{}[],&*!|>%@`") == std::string::npos &&
+               text.front() != ' ' && text.back() != ' ' && text.front() != '-' && text.front() != '?';
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string sgconfig_text(const std::vector<std::string>& dirs) {
+  std::string text = "ruleDirs:\n";
+  for (const std::string& dir : dirs) text += fmt::format("  - {}\n", yaml_scalar(dir));
+  return text;
+}
+
+std::optional<std::string> text_member(const json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+uint32_t start_line(const json& match) {
+  auto range = match.find("range");
+  if (range == match.end() || !range->is_object()) return 1;
+  auto start = range->find("start");
+  if (start == range->end() || !start->is_object()) return 1;
+  auto line = start->find("line");
+  if (line == start->end() || !line->is_number_unsigned()) return 1;
+  return static_cast<uint32_t>(line->get<uint64_t>()) + 1;
+}
+
+model::Violation to_violation(const json& match, std::vector<std::string>& warnings) {
+  model::Violation v;
+  v.ruleId = text_member(match, "ruleId").value_or("unknown");
+
+  json note = json::object();
+  if (auto text = text_member(match, "note"); text && !text->empty()) {
+    json parsed = json::parse(*text, nullptr, false);
+    if (parsed.is_discarded()) {
+      warnings.push_back(fmt::format("rule {}: note is not valid JSON", v.ruleId));
+    } else {
+      note = std::move(parsed);
+    }
+  }
+
+  if (auto severity = text_member(note, "severity")) {
+    v.severity = *severity;
+  } else {
+    v.severity = text_member(match, "severity") == "error" ? "high" : "medium";
+  }
+  v.category = text_member(note, "category").value_or("convention");
+  v.file = text_member(match, "file").value_or("");
+  std::string lines = text_member(match, "lines").value_or("");
+  v.snippet = lines.substr(0, lines.find('\n'));
+  v.message = util::truncate_chars(util::trim(v.snippet), kMessageChars);
+  if (auto resolution = text_member(note, "resolution")) {
+    v.resolution = *resolution;
+  } else {
+    v.resolution = text_member(match, "message").value_or("");
+  }
+  v.engine = "ast";
+  v.line = start_line(match);
+  return v;
+}
+
+model::Violations convert(const json& value, const Targets& targets, std::vector<std::string>& warnings) {
+  model::Violations out;
+  if (!value.is_array()) {
+    warnings.emplace_back("ast-grep output was not an array");
+    return out;
+  }
+  for (const json& element : value) {
+    if (!element.is_object()) continue;
+    model::Violation v = to_violation(element, warnings);
+    if (auto it = targets.original.find(v.file); it != targets.original.end()) v.file = it->second;
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+// A UX rule only speaks when its sub-module is enabled, and then with that sub-module's
+// severity; its rule file sits in the scanned directory either way.
+model::Violations filter(model::Violations found, const config::ResolvedConfig& config) {
+  const std::set<std::string>& ux_ids = rules::all_ux_ast_ids();
+  model::Violations kept;
+  for (model::Violation& v : found) {
+    if (config.astDisable.contains(v.ruleId)) continue;
+    if (ux_ids.contains(v.ruleId)) {
+      auto it = config.uxAstSeverity.find(v.ruleId);
+      if (it == config.uxAstSeverity.end()) continue;
+      v.severity = it->second;
+    }
+    kept.push_back(std::move(v));
+  }
+  return kept;
+}
+
+bool stderr_reports_error(const std::string& err) {
+  std::string lower = err;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return lower.find("error") != std::string::npos && err.find(kErrorsFound) == std::string::npos;
+}
+
+}  // namespace
+
+AstStageResult run_ast_rules(const config::ResolvedConfig& config, const std::optional<std::vector<std::string>>& files,
+                             AstOptions options) {
+  AstStageResult result;
+  std::vector<std::string> dirs = existing_rule_dirs(config);
+  if (dirs.empty()) return result;
+
+  std::optional<std::string> program = find_program(config.repoRoot, result.warnings);
+  if (!program) {
+    result.warnings.assign(1, std::string(kNotFound));
+    result.ran = false;
+    return result;
+  }
+
+  Targets targets = pick_targets(config, files, options);
+  if (targets.args.empty()) return result;
+
+  auto temp = util::TempDir::create("tidewall-sg-");
+  if (!temp) {
+    result.warnings.push_back(fmt::format("ast-grep failed: {}", temp.error().detail));
+    result.ran = false;
+    return result;
+  }
+  std::filesystem::path sgconfig = temp->path() / "sgconfig.yml";
+  if (auto written = util::write_file_atomic(sgconfig, sgconfig_text(dirs)); !written) {
+    result.warnings.push_back(fmt::format("ast-grep failed: {}", written.error().detail));
+    result.ran = false;
+    return result;
+  }
+
+  util::ProcessRequest request{{*program, "scan", "--config", sgconfig.string(), "--json"}, config.repoRoot,
+                               std::nullopt};
+  request.argv.insert(request.argv.end(), targets.args.begin(), targets.args.end());
+  auto scan = util::run_process(request);
+  if (!scan) {
+    result.warnings.push_back(fmt::format("ast-grep failed: {}", scan.error().detail));
+    result.ran = false;
+    return result;
+  }
+
+  // The exit status says nothing useful: ast-grep exits non-zero whenever an error-level
+  // rule matched, which is exactly when there is something to report.
+  std::string out = util::to_lossy_utf8(scan->out);
+  std::string err = util::to_lossy_utf8(scan->err);
+  auto parsed = util::parse_json(util::trim(out));
+  if (!parsed) {
+    result.warnings.push_back(fmt::format("ast-grep JSON parse error: {}", parsed.error()));
+    return result;
+  }
+  result.violations = filter(convert(*parsed, targets, result.warnings), config);
+  if (stderr_reports_error(err)) {
+    result.warnings.push_back(fmt::format("ast-grep stderr: {}", util::truncate_chars(err, kStderrChars)));
+  }
+  return result;
+}
+
+}  // namespace tidewall::gate

@@ -1,0 +1,32 @@
+#include "checkers/engine_root.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "util/fs.hpp"
+
+namespace tidewall::checkers {
+namespace fs = std::filesystem;
+
+fs::path engine_root_from_executable(const fs::path& executable) {
+  std::error_code ec;
+  // An executable linked into a directory on the search path still finds its checkout.
+  fs::path resolved = fs::canonical(executable, ec);
+  if (ec) resolved = executable;
+  for (fs::path dir = resolved.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if (util::path_exists(dir / "hooks" / "session-start.sh")) return dir;
+    if (dir == dir.parent_path()) break;
+  }
+  fs::path own_dir = executable.parent_path();
+  return own_dir.empty() ? fs::path(".") : own_dir;
+}
+
+fs::path find_engine_root() {
+  if (const char* env = std::getenv("TIDEWALL_ENGINE_ROOT"); env != nullptr) return fs::path(env);
+  std::error_code ec;
+  fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || executable.empty()) return ".";
+  return engine_root_from_executable(executable);
+}
+
+}  // namespace tidewall::checkers

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "checkers/checker.hpp"
+#include "config/resolved_config.hpp"
+#include "model/violation.hpp"
+
+namespace tidewall::checkers {
+
+struct CheckerStageResult {
+  model::Violations violations;
+  std::vector<std::string> warnings;
+};
+
+// Detects the configured checkers of the registry on the calling thread, runs the available
+// ones on up to `checkerConcurrency` workers and gathers violations and warnings in registry
+// order. In the staged scope it also updates checker-health.json (its warnings come last).
+// Crashing checkers are caught and reported; nothing a checker does fails the stage.
+CheckerStageResult run_checkers(const config::ResolvedConfig& config, const CheckScope& scope,
+                                std::span<const CheckerEntry> registry);
+
+// The warning for a checker stage slower than its ~30 s budget, or nothing.
+std::optional<std::string> budget_warning(double seconds);
+
+}  // namespace tidewall::checkers

@@ -1,0 +1,148 @@
+// The AST stage through the real binary: ast-grep findings in the report, the UX switches,
+// astDisable, and a repository without ast-grep.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/e2e_support.hpp"
+
+namespace tidewall::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kReset = "\x1b[0m", kBold = "\x1b[1m", kDim = "\x1b[2m", kRed = "\x1b[31m", kYellow = "\x1b[33m";
+
+std::string banner(std::string_view middle) {
+  return "\n" + kBold + kRed + "╔═ TIDEWALL ═════════════════════════════════════════╗" + kReset + "\n" + kBold + kRed +
+         std::string(middle) + kReset + "\n" + kBold + kRed +
+         "╚═════════════════════════════════════════════════════╝" + kReset + "\n\n";
+}
+
+const std::string kStagedBanner = banner("║ VIOLATIONS IN STAGED FILES — COMMIT BLOCKED         ║");
+const std::string kFileBanner = banner("║ TIDEWALL — VIOLATIONS IN EDITED FILE               ║");
+const std::string kLastLine =
+    "False positive? NEVER edit suppressions.json yourself — ask the user via AskUserQuestion.\n\n";
+const std::string kNoBaseline =
+    "⚠ TIDEWALL: no baseline — run: tidewall baseline --config <config> to absorb pre-existing violations\n";
+const std::string kNotFound =
+    "⚠ TIDEWALL: ast-grep binary not found (npm i -g @ast-grep/cli) — bucket-B rules SKIPPED\n";
+
+std::string header(std::string_view engine) { return kBold + "── " + std::string(engine) + " ──" + kReset + "\n"; }
+
+std::string finding(std::string_view rule, std::string_view where, std::string_view message,
+                    std::string_view resolution) {
+  return kBold + kYellow + "[HIGH]" + kReset + " " + kBold + std::string(rule) + kReset + " " + kDim +
+         std::string(where) + kReset + "\n  " + kDim + "×" + kReset + " " + std::string(message) + "\n  " + kBold +
+         "✓" + kReset + " " + std::string(resolution) + "\n\n";
+}
+
+std::string summary(size_t violations, size_t files, std::string_view advice) {
+  return kBold + std::to_string(violations) + " violation(s) in " + std::to_string(files) + " file(s). " +
+         std::string(advice) + kReset + "\n";
+}
+
+const std::string kDivOnClick =
+    finding("ux-div-onclick", "src/App.tsx:3", "<div onClick={() => go()}>Go</div>",
+            "Use a <button type=\"button\"> (or <a href> for navigation); a custom widget needs role, tabIndex and "
+            "key handlers.");
+const std::string kEmptyCatch =
+    finding("empty-catch-swallow-tsx", "src/App.tsx:6", "try { load(); } catch {}",
+            "Handle the error: rethrow it with context, log it, or return an explicit fallback value.");
+const std::string kAsAny = finding("as-any-cast", "src/a.ts:1", "const x = foo as any;",
+                                   "Use a precise type or a discriminated narrowing.");
+
+constexpr const char* kApp =
+    "export const App = ({ go }: { go: () => void }) => (\n"
+    "  <main>\n"
+    "    <div onClick={() => go()}>Go</div>\n"
+    "  </main>\n"
+    ");\n"
+    "try { load(); } catch {}\n";
+
+class Ast : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The built-in AST rule directories are looked up in the repository being gated.
+    for (const char* dir : {"rules/baseline/ast", "rules/ux/ast"}) {
+      fs::create_directories(g.repo.path() / dir);
+      fs::copy(fs::path(TIDEWALL_SOURCE_DIR) / dir, g.repo.path() / dir, fs::copy_options::recursive);
+    }
+    g.repo.write_and_stage("src/App.tsx", kApp);
+  }
+
+  GateRepo g;
+};
+
+TEST_F(Ast, EnabledUxSubModuleBlocksUnderTheAstHeader) {
+  if (!g.link_node_tool("ast-grep")) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  g.write_config("[ux]\na11y = true\n");
+
+  BinaryRun staged = g.run({"--staged", "--config", g.config()});
+  EXPECT_EQ(staged.out, "");
+  EXPECT_EQ(staged.err, kNoBaseline + kStagedBanner + header("ast") + kDivOnClick + kEmptyCatch +
+                            summary(2, 1, "Fix → retry commit.") + kLastLine);
+  EXPECT_EQ(staged.status, 1);
+
+  BinaryRun edited = g.run({"--file", "src/App.tsx", "--config", g.config()});
+  EXPECT_EQ(edited.err, kFileBanner + header("ast") + kDivOnClick + kEmptyCatch +
+                            summary(2, 1, "Fix now while context is hot.") + kLastLine);
+  EXPECT_EQ(edited.status, 1);
+}
+
+TEST_F(Ast, DisabledSubModuleAndAstDisableSilenceTheirRules) {
+  if (!g.link_node_tool("ast-grep")) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string findings;
+  };
+  const Case cases[] = {
+      {"sub-module switched off", "[ux]\na11y = false\n", kEmptyCatch},
+      {"UX rule disabled by id", "astDisable = [\"ux-div-onclick\"]\n[ux]\na11y = true\n", kEmptyCatch},
+      {"built-in rule disabled by id", "astDisable = [\"empty-catch-swallow-tsx\"]\n[ux]\na11y = true\n",
+       kDivOnClick},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.write_config(c.config);
+    BinaryRun run = g.run({"--staged", "--config", g.config()});
+    EXPECT_EQ(run.err, kNoBaseline + kStagedBanner + header("ast") + c.findings +
+                           summary(1, 1, "Fix → retry commit.") + kLastLine);
+    EXPECT_EQ(run.status, 1);
+  }
+
+  g.write_config("astDisable = [\"empty-catch-swallow-tsx\"]\n");
+  BinaryRun clean = g.run({"--staged", "--config", g.config()});
+  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.status, 0);
+}
+
+// Without ast-grep the AST rules are skipped with one warning line, and the regex rules
+// still decide the commit.
+TEST_F(Ast, MissingAstGrepWarnsOnceAndRegexRulesStillGate) {
+  // A search path that offers git and nothing else, so no ast-grep of the machine is found.
+  TempDir bin;
+  for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+    if (fs::exists(fs::path(dir) / "git")) {
+      fs::create_symlink(fs::path(dir) / "git", bin.path() / "git");
+      break;
+    }
+  }
+  g.path_env = bin.str();
+  g.write_config("baseline = [\"as-any\"]\n[ux]\na11y = true\n");
+  g.repo.write_and_stage("src/a.ts", "const x = foo as any;\n");
+
+  BinaryRun blocked = g.run({"--staged", "--config", g.config()});
+  EXPECT_EQ(blocked.err, kNotFound + kNoBaseline + kStagedBanner + header("regex") + kAsAny +
+                             summary(1, 1, "Fix → retry commit.") + kLastLine);
+  EXPECT_EQ(blocked.status, 1);
+
+  g.repo.git({"rm", "-q", "--cached", "src/a.ts"});
+  BinaryRun passed = g.run({"--staged", "--config", g.config()});
+  EXPECT_EQ(passed.err, kNotFound);
+  EXPECT_EQ(passed.status, 0);
+}
+
+}  // namespace
+}  // namespace tidewall::testing

@@ -1,0 +1,100 @@
+#include "checkers/diff_shape.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tidewall::checkers::diff_shape {
+namespace {
+
+config::ResolvedConfig with_roots(std::vector<std::string> roots) {
+  config::ResolvedConfig config;
+  config.repoRoot = "/repo";
+  config.roots = std::move(roots);
+  return config;
+}
+
+CheckScope staged(std::vector<std::string> files) { return {model::ScanScope::staged, std::move(files)}; }
+
+const std::vector<std::string> kMixedCommit = {"src/a/x.ts", "src/b/y.ts", "src/z.ts", "app/c/w.ts", "README.md"};
+
+TEST(DiffShape, ReportsACommitSpanningMoreAreasThanAllowed) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> roots;
+    nlohmann::json settings;
+    std::vector<std::string> files;
+    std::string_view want_message;  // empty: nothing reported
+    std::string_view want_resolution;
+  };
+  const nlohmann::json none = nlohmann::json::object();
+  const Case cases[] = {
+      {"four areas within the default limit", {"src", "app"}, none, kMixedCommit, "", ""},
+      {"four areas over a limit of three", {"src", "app"}, {{"maxDirs", 3}}, kMixedCommit,
+       "staged files span 4 areas (max 3)", "Split into focused commits. Areas: app/c, src/(root), src/a, src/b"},
+      {"signed limit as the configuration file gives it", {"src", "app"}, {{"maxDirs", int64_t{3}}}, kMixedCommit,
+       "staged files span 4 areas (max 3)", "Split into focused commits. Areas: app/c, src/(root), src/a, src/b"},
+      {"limit zero reports one area", {"src"}, {{"maxDirs", 0}}, {"src/ui/deep/down/a.ts", "src/ui/b.ts"},
+       "staged files span 1 areas (max 0)", "Split into focused commits. Areas: src/ui"},
+      {"negative limit falls back to five", {"src"}, {{"maxDirs", -1}}, {"src/a/1.ts", "src/b/1.ts"}, "", ""},
+      {"limit of the wrong kind falls back to five", {"src"}, {{"maxDirs", "0"}},
+       {"src/a/1.ts", "src/b/1.ts", "src/c/1.ts", "src/d/1.ts", "src/e/1.ts", "src/f/1.ts"},
+       "staged files span 6 areas (max 5)",
+       "Split into focused commits. Areas: src/a, src/b, src/c, src/d, src/e, src/f"},
+      {"only eight areas listed, sorted byte-wise", {"src"}, none,
+       {"src/j/1.ts", "src/B/1.ts", "src/i/1.ts", "src/h/1.ts", "src/g/1.ts", "src/f/1.ts", "src/e/1.ts",
+        "src/d/1.ts", "src/c/1.ts", "src/a/1.ts"},
+       "staged files span 10 areas (max 5)",
+       "Split into focused commits. Areas: src/B, src/a, src/c, src/d, src/e, src/f, src/g, src/h"},
+      {"a look-alike directory is under no root", {"src"}, {{"maxDirs", 0}}, {"srcx/a.ts", "srcx/b/c.ts"}, "", ""},
+      {"the first matching root wins", {"src", "src/ui"}, {{"maxDirs", 0}}, {"src/ui/a/b.ts"},
+       "staged files span 1 areas (max 0)", "Split into focused commits. Areas: src/ui"},
+      {"a file equal to a root", {"lib"}, {{"maxDirs", 0}}, {"lib"}, "staged files span 1 areas (max 0)",
+       "Split into focused commits. Areas: lib/(root)"},
+      {"no staged files", {"src"}, {{"maxDirs", 0}}, {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = run(with_roots(c.roots), c.settings, staged(c.files));
+    EXPECT_TRUE(result.errors.empty());
+    if (c.want_message.empty()) {
+      EXPECT_TRUE(result.violations.empty());
+      continue;
+    }
+    ASSERT_EQ(result.violations.size(), 1u);
+    const model::Violation& v = result.violations[0];
+    EXPECT_EQ(v.message, c.want_message);
+    EXPECT_EQ(v.resolution, c.want_resolution);
+    EXPECT_EQ(v.file, c.files.front());
+  }
+}
+
+TEST(DiffShape, FindingNamesTheFirstStagedFileEvenOutsideTheRoots) {
+  RunResult result = run(with_roots({"src", "app"}), {{"maxDirs", 1}}, staged({"README.md", "src/a/x.ts", "app/b/y.ts"}));
+  ASSERT_EQ(result.violations.size(), 1u);
+  model::Violation want;
+  want.ruleId = "diff-shape-mixed-concerns";
+  want.severity = "high";
+  want.category = "hygiene";
+  want.file = "README.md";
+  want.message = "staged files span 2 areas (max 1)";
+  want.resolution = "Split into focused commits. Areas: app/b, src/a";
+  want.engine = "checker:diff-shape";
+  want.line = 1;
+  EXPECT_EQ(result.violations[0], want);
+}
+
+TEST(DiffShape, OnlyTheStagedScopeIsLookedAt) {
+  const nlohmann::json strict = {{"maxDirs", 0}};
+  for (model::ScanScope scope : {model::ScanScope::file, model::ScanScope::full}) {
+    SCOPED_TRACE(model::scope_name(scope));
+    RunResult result = run(with_roots({"src", "app"}), strict, CheckScope{scope, kMixedCommit});
+    EXPECT_TRUE(result.violations.empty());
+  }
+  EXPECT_TRUE(detect(with_roots({}), nlohmann::json("not a table")).available);
+}
+
+}  // namespace
+}  // namespace tidewall::checkers::diff_shape
