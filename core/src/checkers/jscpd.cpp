@@ -1,1 +1,200 @@
-// Filled in by the module that owns this file.
+#include "checkers/jscpd.hpp"
+
+#include <limits>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "checkers/runner.hpp"
+#include "util/fs.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+
+namespace tidewall::checkers::jscpd {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kResolution = "Extract a shared util / import the existing implementation.";
+constexpr std::string_view kDefaultMinTokens = "50";
+
+const json* member(const json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<uint64_t> non_negative_integer(const json* value) {
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<uint64_t>();
+  auto signed_value = value->get<int64_t>();
+  if (signed_value < 0) return std::nullopt;
+  return static_cast<uint64_t>(signed_value);
+}
+
+// A count that does not fit the 32-bit field is treated as not given.
+std::optional<uint32_t> line_number(const json* value) {
+  auto number = non_negative_integer(value);
+  if (!number || *number > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return static_cast<uint32_t>(*number);
+}
+
+// "start" or "end" of one side, falling back to the line of "startLoc" or "endLoc".
+uint32_t side_line(const json& side, std::string_view key, std::string_view loc_key) {
+  if (auto direct = line_number(member(side, key))) return *direct;
+  const json* loc = member(side, loc_key);
+  if (loc != nullptr) {
+    if (auto nested = line_number(member(*loc, "line"))) return *nested;
+  }
+  return 1;
+}
+
+std::string side_name(const json& side) {
+  const json* name = member(side, "name");
+  return name != nullptr && name->is_string() ? name->get<std::string>() : "";
+}
+
+std::optional<JscpdClone> read_clone(const json& element) {
+  const json* first = member(element, "firstFile");
+  const json* second = member(element, "secondFile");
+  if (first == nullptr || second == nullptr || !first->is_object() || !second->is_object()) return std::nullopt;
+  JscpdClone clone;
+  clone.firstName = side_name(*first);
+  clone.firstStart = side_line(*first, "start", "startLoc");
+  clone.firstEnd = side_line(*first, "end", "endLoc");
+  clone.secondName = side_name(*second);
+  clone.secondStart = side_line(*second, "start", "startLoc");
+  clone.secondEnd = side_line(*second, "end", "endLoc");
+  clone.lines = line_number(member(element, "lines")).value_or(0);
+  return clone;
+}
+
+struct Side {
+  const std::string& name;
+  uint32_t start;
+  uint32_t end;
+};
+
+model::Violation to_violation(const config::ResolvedConfig& config, const Side& primary, const Side& other,
+                              uint32_t lines) {
+  model::Violation v;
+  v.ruleId = "jscpd-clone";
+  v.severity = "high";
+  v.category = "duplication";
+  v.file = primary.name;
+  v.snippet = source_line(config.repoRoot, primary.name, primary.start);
+  v.message =
+      truncate_message(fmt::format("duplicates {}:{}-{} ({} lines)", other.name, other.start, other.end, lines));
+  v.resolution = std::string(kResolution);
+  v.engine = "checker:jscpd";
+  v.line = primary.start;
+  return v;
+}
+
+// Each clone once, on its first file in scope; without a file list every clone counts.
+model::Violations scoped_violations(const config::ResolvedConfig& config, const std::vector<JscpdClone>& clones,
+                                    const CheckScope& scope) {
+  model::Violations out;
+  std::optional<std::set<std::string>> targets;
+  if (scope.files) targets.emplace(scope.files->begin(), scope.files->end());
+  for (const JscpdClone& c : clones) {
+    Side first{c.firstName, c.firstStart, c.firstEnd};
+    Side second{c.secondName, c.secondStart, c.secondEnd};
+    if (!targets || targets->contains(c.firstName)) {
+      out.push_back(to_violation(config, first, second, c.lines));
+    } else if (targets->contains(c.secondName)) {
+      out.push_back(to_violation(config, second, first, c.lines));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> jscpd_arguments(const config::ResolvedConfig& config, const Settings& settings,
+                                         const std::filesystem::path& output_dir) {
+  std::vector<std::string> args = config.roots;
+  args.insert(args.end(), {"--min-tokens", min_tokens(settings), "--reporters", "json", "--output",
+                           output_dir.string(), "--silent"});
+  return args;
+}
+
+// Reads and parses the report jscpd left in `output_dir`; the error is the run's error text.
+util::TextResult<std::vector<JscpdClone>> read_report(const std::filesystem::path& output_dir) {
+  std::filesystem::path report = output_dir / "jscpd-report.json";
+  if (!util::path_exists(report)) return std::unexpected(std::string("jscpd produced no report"));
+  auto text = util::read_file_text(report);
+  if (!text) return std::unexpected("jscpd read error: " + text.error());
+  if (!util::is_valid_utf8(*text)) return std::unexpected(std::string("jscpd read error: invalid UTF-8"));
+  auto clones = parse_jscpd_report(*text);
+  if (!clones) return std::unexpected("jscpd JSON parse error: " + clones.error());
+  return clones;
+}
+
+}  // namespace
+
+std::string min_tokens(const Settings& settings) {
+  const json* value = member(settings, "minTokens");
+  if (auto tokens = non_negative_integer(value)) return std::to_string(*tokens);
+  return std::string(kDefaultMinTokens);
+}
+
+util::TextResult<std::vector<JscpdClone>> parse_jscpd_report(std::string_view text) {
+  auto report = util::parse_json(text);
+  if (!report) return std::unexpected(report.error());
+  std::vector<JscpdClone> clones;
+  const json* duplicates = member(*report, "duplicates");
+  if (duplicates == nullptr || !duplicates->is_array()) return clones;
+  for (const json& element : *duplicates) {
+    if (auto clone = read_clone(element)) clones.push_back(std::move(*clone));
+  }
+  return clones;
+}
+
+DetectResult detect(const config::ResolvedConfig& config, const Settings& /*settings*/) {
+  if (!find_local_tool(config.repoRoot, "jscpd")) return {false, "no local jscpd binary"};
+  return {true, std::nullopt};
+}
+
+RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope) {
+  RunResult result;
+  auto jscpd = find_local_tool(config.repoRoot, "jscpd");
+  if (!jscpd) return result;
+  // The directory goes away with this object, on every return below.
+  auto output_dir = util::TempDir::create("tidewall-jscpd-");
+  if (!output_dir) {
+    result.errors.push_back("jscpd temp dir failed: " + output_dir.error().detail);
+    return result;
+  }
+  ToolOutput output = run_tool(jscpd->string(), jscpd_arguments(config, settings, output_dir->path()),
+                               config.repoRoot, timeout_setting(settings));
+  // A killed jscpd may have left a half-written report behind; it is not read.
+  if (auto failure = run_failure("jscpd", output, settings)) {
+    result.errors.push_back(std::move(*failure));
+    return result;
+  }
+  auto clones = read_report(output_dir->path());
+  if (!clones) {
+    result.errors.push_back(std::move(clones.error()));
+    return result;
+  }
+  result.violations = scoped_violations(config, *clones, scope);
+  return result;
+}
+
+util::TextResult<std::string> fixture_json(std::string_view input_text) {
+  auto clones = parse_jscpd_report(input_text);
+  if (!clones) return std::unexpected(clones.error());
+  json array = json::array();
+  for (const JscpdClone& c : *clones) {
+    array.push_back({{"firstFile", c.firstName},
+                     {"firstStart", c.firstStart},
+                     {"firstEnd", c.firstEnd},
+                     {"secondFile", c.secondName},
+                     {"secondStart", c.secondStart},
+                     {"secondEnd", c.secondEnd}});
+  }
+  return util::to_compact(array);
+}
+
+}  // namespace tidewall::checkers::jscpd

@@ -1,4 +1,4 @@
 tidewall_area(selftest
   SOURCES
     ${TW_SRC}/selftest/selftest.cpp
-  DEPS tw_install)
+  DEPS tw_gate)
