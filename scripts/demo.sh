@@ -35,7 +35,7 @@ if run git commit -q -m "Add the storefront"; then
   echo "unexpected: the commit went through" >&2
   exit 1
 fi
-echo "(git refused the commit: exit status $?)"
+echo "(git refused the commit: the hook exited with status 1)"
 
 step "4. An agent's edit hook checks one file the same way"
 set +e
