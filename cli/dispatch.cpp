@@ -1,5 +1,8 @@
 #include "cli/dispatch.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include "cli/help_text.hpp"
 
 namespace tidewall::cli {
@@ -8,7 +11,11 @@ namespace {
 constexpr std::string_view kVersionLine = "tidewall-rs 0.1.0";
 
 Outcome print_help(util::Sink& out) {
-  if (!out.write(std::string(kHelpText) + "\n")) return std::string("tidewall: cannot write the help text");
+  errno = 0;
+  if (!out.write(std::string(kHelpText) + "\n")) {
+    // The write's own reason, as the system words it ("Bad file descriptor", "No space left on device").
+    return std::string(errno != 0 ? std::strerror(errno) : "write failed");
+  }
   return 0;
 }
 

@@ -72,6 +72,14 @@ TEST(CommandLine, FixedAnswers) {
   }
 }
 
+TEST(CommandLine, HelpThatCannotBeWrittenIsAnError) {
+  TempDir home;
+  BinaryEnv env{home.path(), home.path(), "/usr/local/bin:/usr/bin:/bin", {}};
+  BinaryRun run = run_program("/bin/sh", {"-c", "exec \"$0\" --help >/dev/full", TIDEWALL_BIN}, env);
+  EXPECT_EQ(run.err, "tidewall: No space left on device\n");
+  EXPECT_EQ(run.status, 1);
+}
+
 TEST(CommandLine, CommandsOfLaterReleasesSayTheyAreUnavailable) {
   GateRepo g;
   g.write_config("baseline = [\"no-stubs\"]\n");
