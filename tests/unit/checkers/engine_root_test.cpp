@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_repo.hpp"
-#include "unit/checkers/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tidewall::checkers {
 namespace {

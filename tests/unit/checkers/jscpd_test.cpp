@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"

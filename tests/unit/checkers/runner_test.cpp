@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_repo.hpp"
-#include "unit/checkers/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::checkers {

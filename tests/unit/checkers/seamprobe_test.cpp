@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/json.hpp"
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/temp_repo.hpp"
-#include "unit/checkers/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tidewall::install {
 namespace {

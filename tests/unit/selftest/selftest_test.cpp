@@ -12,7 +12,7 @@
 
 #include "rules/packs.hpp"
 #include "support/temp_repo.hpp"
-#include "unit/checkers/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "util/streams.hpp"
 #include "util/text.hpp"
 

@@ -12,7 +12,7 @@
 #include "stats/record.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_repo.hpp"
-#include "unit/checkers/scoped_env.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tidewall::stats {
 namespace {
