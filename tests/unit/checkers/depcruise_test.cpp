@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/checkers/checker_project.hpp"
 #include "support/temp_repo.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -17,6 +18,8 @@ namespace tidewall::checkers::depcruise {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::json;
+using testing::project_config;
 using testing::TempDir;
 
 constexpr std::string_view kResolution =
@@ -32,21 +35,6 @@ module.exports = {
   options: { doNotFollow: { path: 'node_modules' }, tsPreCompilationDeps: true },
 };
 )";
-
-config::ResolvedConfig project_config(const fs::path& root, std::vector<std::string> roots = {"src"}) {
-  config::ResolvedConfig config;
-  config.repoRoot = root.string();
-  config.configDir = (root / ".tidewall").string();
-  config.roots = std::move(roots);
-  for (const std::string& r : config.roots) config.rootDirs.push_back((root / r).string());
-  return config;
-}
-
-nlohmann::json json(std::string_view text) {
-  auto value = util::parse_json(text);
-  EXPECT_TRUE(value) << value.error();
-  return value ? *value : nlohmann::json();
-}
 
 void write_executable(const TempDir& dir, std::string_view rel, std::string_view body) {
   dir.write(rel, body);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/fs.hpp"
@@ -18,25 +19,12 @@ namespace tidewall::checkers::jscpd {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::json;
+using testing::project_config;
 using testing::TempDir;
 using testing::write_script;
 
 constexpr std::string_view kResolution = "Extract a shared util / import the existing implementation.";
-
-config::ResolvedConfig project_config(const fs::path& root, std::vector<std::string> roots = {"src"}) {
-  config::ResolvedConfig config;
-  config.repoRoot = root.string();
-  config.configDir = (root / ".tidewall").string();
-  config.roots = std::move(roots);
-  for (const std::string& r : config.roots) config.rootDirs.push_back((root / r).string());
-  return config;
-}
-
-nlohmann::json json(std::string_view text) {
-  auto value = util::parse_json(text);
-  EXPECT_TRUE(value) << value.error();
-  return value ? *value : nlohmann::json();
-}
 
 CheckScope staged(std::vector<std::string> files) { return CheckScope{model::ScanScope::staged, std::move(files)}; }
 

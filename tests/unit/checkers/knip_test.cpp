@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/fs.hpp"
@@ -17,26 +18,13 @@ namespace tidewall::checkers::knip {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::json;
+using testing::project_config;
 using testing::TempDir;
 using testing::write_script;
 
 constexpr std::string_view kFileResolution = "Delete the unused file (or wire it in if it was meant to be used).";
 constexpr std::string_view kExportResolution = "Remove the unused export (or its consumer was deleted by mistake).";
-
-config::ResolvedConfig project_config(const fs::path& root) {
-  config::ResolvedConfig config;
-  config.repoRoot = root.string();
-  config.configDir = (root / ".tidewall").string();
-  config.roots = {"src"};
-  config.rootDirs = {(root / "src").string()};
-  return config;
-}
-
-nlohmann::json json(std::string_view text) {
-  auto value = util::parse_json(text);
-  EXPECT_TRUE(value) << value.error();
-  return value ? *value : nlohmann::json();
-}
 
 // A knip stand-in that prints `report` and exits with `status`.
 void plant_knip(const TempDir& dir, std::string_view report, int status = 0) {

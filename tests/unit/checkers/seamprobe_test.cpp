@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/json.hpp"
@@ -18,6 +19,7 @@ namespace tidewall::checkers::seamprobe {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::json;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_script;
@@ -26,12 +28,6 @@ constexpr std::string_view kResolution =
     "Route I/O through a service layer / API client — the component depends on the abstraction, not the "
     "transport.";
 constexpr std::string_view kReleasePath = "tools/seamprobe/target/release/seamprobe";
-
-nlohmann::json json(std::string_view text) {
-  auto value = util::parse_json(text);
-  EXPECT_TRUE(value) << value.error();
-  return value ? *value : nlohmann::json();
-}
 
 // A repository with its own (empty) engine root, so that neither the developer's environment nor an
 // installed scanner decides which executable the checker finds.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/fs.hpp"
@@ -18,27 +19,14 @@ namespace tidewall::checkers::tsc {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::json;
+using testing::project_config;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_script;
 
 constexpr std::string_view kResolution = "Fix the type error — do not suppress.";
 constexpr std::string_view kPathWarning = "tsc: using PATH binary (version not pinned — results may differ from CI)";
-
-config::ResolvedConfig project_config(const fs::path& root) {
-  config::ResolvedConfig config;
-  config.repoRoot = root.string();
-  config.configDir = (root / ".tidewall").string();
-  config.roots = {"src"};
-  config.rootDirs = {(root / "src").string()};
-  return config;
-}
-
-nlohmann::json json(std::string_view text) {
-  auto value = util::parse_json(text);
-  EXPECT_TRUE(value) << value.error();
-  return value ? *value : nlohmann::json();
-}
 
 std::vector<std::string> lines_of(const TempDir& dir, std::string_view rel) {
   const std::string text = dir.read(rel);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/fs.hpp"
@@ -18,19 +19,11 @@ namespace tidewall::checkers::type_coverage {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::project_config;
 using testing::TempDir;
 using testing::write_script;
 
 constexpr std::string_view kTool = "node_modules/.bin/type-coverage";
-
-config::ResolvedConfig project_config(const fs::path& root) {
-  config::ResolvedConfig config;
-  config.repoRoot = root.string();
-  config.configDir = (root / ".tidewall").string();
-  config.roots = {"src"};
-  config.rootDirs = {(root / "src").string()};
-  return config;
-}
 
 model::Violation uncovered(std::string file, uint32_t line, std::string name, std::string snippet) {
   return model::Violation{

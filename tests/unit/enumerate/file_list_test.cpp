@@ -73,7 +73,7 @@ TEST(EnumerateFiles, FileScope) {
       {"directory", "src/dir.ts", {}},
       {"test file", "src/a.test.ts", {}},
       {"js test file is listed", "src/a.test.js", {"src/a.test.js"}},
-      {"spec file is listed", "src/a.spec.ts", {"src/a.spec.ts"}},
+      {"a dotted name other than .test is listed", "src/a.spec.ts", {"src/a.spec.ts"}},
       {"extension is case-sensitive", "src/b.TS", {}},
       {"dot file has no extension", "src/.ts", {}},
       {"extension not listed", "src/readme.md", {}},

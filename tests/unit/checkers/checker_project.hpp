@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "config/resolved_config.hpp"
+#include "util/json.hpp"
+
+namespace tidewall::testing {
+
+// The configuration a checker sees for a project at `root`: the usual ".tidewall" directory and
+// the given source roots.
+inline config::ResolvedConfig project_config(const std::filesystem::path& root,
+                                             std::vector<std::string> roots = {"src"}) {
+  config::ResolvedConfig config;
+  config.repoRoot = root.string();
+  config.configDir = (root / ".tidewall").string();
+  config.roots = std::move(roots);
+  for (const std::string& r : config.roots) config.rootDirs.push_back((root / r).string());
+  return config;
+}
+
+// Checker settings or tool output written as JSON text in a test; a typo fails the test.
+inline nlohmann::json json(std::string_view text) {
+  auto value = util::parse_json(text);
+  EXPECT_TRUE(value) << value.error();
+  return value ? *value : nlohmann::json();
+}
+
+}  // namespace tidewall::testing
