@@ -11,35 +11,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kReset = "\x1b[0m", kBold = "\x1b[1m", kDim = "\x1b[2m", kRed = "\x1b[31m", kYellow = "\x1b[33m";
-
-std::string banner(std::string_view middle) {
-  return "\n" + kBold + kRed + "╔═ TIDEWALL ═════════════════════════════════════════╗" + kReset + "\n" + kBold + kRed +
-         std::string(middle) + kReset + "\n" + kBold + kRed +
-         "╚═════════════════════════════════════════════════════╝" + kReset + "\n\n";
-}
-
-const std::string kStagedBanner = banner("║ VIOLATIONS IN STAGED FILES — COMMIT BLOCKED         ║");
-const std::string kFileBanner = banner("║ TIDEWALL — VIOLATIONS IN EDITED FILE               ║");
-const std::string kLastLine =
-    "False positive? NEVER edit suppressions.json yourself — ask the user via AskUserQuestion.\n\n";
 const std::string kNoBaseline =
     "⚠ TIDEWALL: no baseline — run: tidewall baseline --config <config> to absorb pre-existing violations\n";
 const std::string kNotFound =
     "⚠ TIDEWALL: ast-grep binary not found (npm i -g @ast-grep/cli) — bucket-B rules SKIPPED\n";
 
-std::string header(std::string_view engine) { return kBold + "── " + std::string(engine) + " ──" + kReset + "\n"; }
-
+// Every AST finding of these tests is of severity high.
 std::string finding(std::string_view rule, std::string_view where, std::string_view message,
                     std::string_view resolution) {
-  return kBold + kYellow + "[HIGH]" + kReset + " " + kBold + std::string(rule) + kReset + " " + kDim +
-         std::string(where) + kReset + "\n  " + kDim + "×" + kReset + " " + std::string(message) + "\n  " + kBold +
-         "✓" + kReset + " " + std::string(resolution) + "\n\n";
-}
-
-std::string summary(size_t violations, size_t files, std::string_view advice) {
-  return kBold + std::to_string(violations) + " violation(s) in " + std::to_string(files) + " file(s). " +
-         std::string(advice) + kReset + "\n";
+  return report_finding("HIGH", kYellow, rule, where, message, resolution);
 }
 
 const std::string kDivOnClick =
@@ -80,13 +60,13 @@ TEST_F(Ast, EnabledUxSubModuleBlocksUnderTheAstHeader) {
 
   BinaryRun staged = g.run({"--staged", "--config", g.config()});
   EXPECT_EQ(staged.out, "");
-  EXPECT_EQ(staged.err, kNoBaseline + kStagedBanner + header("ast") + kDivOnClick + kEmptyCatch +
-                            summary(2, 1, "Fix → retry commit.") + kLastLine);
+  EXPECT_EQ(staged.err, kNoBaseline + kStagedBanner + report_header("ast") + kDivOnClick + kEmptyCatch +
+                            report_summary(2, 1, "Fix → retry commit.") + kLastLine);
   EXPECT_EQ(staged.status, 1);
 
   BinaryRun edited = g.run({"--file", "src/App.tsx", "--config", g.config()});
-  EXPECT_EQ(edited.err, kFileBanner + header("ast") + kDivOnClick + kEmptyCatch +
-                            summary(2, 1, "Fix now while context is hot.") + kLastLine);
+  EXPECT_EQ(edited.err, kFileBanner + report_header("ast") + kDivOnClick + kEmptyCatch +
+                            report_summary(2, 1, "Fix now while context is hot.") + kLastLine);
   EXPECT_EQ(edited.status, 1);
 }
 
@@ -107,8 +87,8 @@ TEST_F(Ast, DisabledSubModuleAndAstDisableSilenceTheirRules) {
     SCOPED_TRACE(c.name);
     g.write_config(c.config);
     BinaryRun run = g.run({"--staged", "--config", g.config()});
-    EXPECT_EQ(run.err, kNoBaseline + kStagedBanner + header("ast") + c.findings +
-                           summary(1, 1, "Fix → retry commit.") + kLastLine);
+    EXPECT_EQ(run.err, kNoBaseline + kStagedBanner + report_header("ast") + c.findings +
+                           report_summary(1, 1, "Fix → retry commit.") + kLastLine);
     EXPECT_EQ(run.status, 1);
   }
 
@@ -134,8 +114,8 @@ TEST_F(Ast, MissingAstGrepWarnsOnceAndRegexRulesStillGate) {
   g.repo.write_and_stage("src/a.ts", "const x = foo as any;\n");
 
   BinaryRun blocked = g.run({"--staged", "--config", g.config()});
-  EXPECT_EQ(blocked.err, kNotFound + kNoBaseline + kStagedBanner + header("regex") + kAsAny +
-                             summary(1, 1, "Fix → retry commit.") + kLastLine);
+  EXPECT_EQ(blocked.err, kNotFound + kNoBaseline + kStagedBanner + report_header("regex") + kAsAny +
+                             report_summary(1, 1, "Fix → retry commit.") + kLastLine);
   EXPECT_EQ(blocked.status, 1);
 
   g.repo.git({"rm", "-q", "--cached", "src/a.ts"});

@@ -16,8 +16,6 @@
 namespace tidewall::testing {
 namespace {
 
-const std::string kReset = "\x1b[0m", kBold = "\x1b[1m", kDim = "\x1b[2m", kRed = "\x1b[31m", kYellow = "\x1b[33m";
-
 const std::string kNoBaseline =
     "⚠ TIDEWALL: no baseline — run: tidewall baseline --config <config> to absorb pre-existing violations\n";
 
@@ -121,41 +119,29 @@ constexpr const char* kAllCheckers =
 
 const std::vector<std::string> kTools = {"tsc", "knip", "jscpd", "depcruise", "type-coverage"};
 
-std::string finding(std::string_view tag, std::string_view colour, std::string_view rule, std::string_view where,
-                    std::string_view message, std::string_view resolution) {
-  return kBold + std::string(colour) + "[" + std::string(tag) + "]" + kReset + " " + kBold + std::string(rule) +
-         kReset + " " + kDim + std::string(where) + kReset + "\n  " + kDim + "×" + kReset + " " +
-         std::string(message) + "\n  " + kBold + "✓" + kReset + " " + std::string(resolution) + "\n\n";
-}
-
-std::string header(std::string_view engine) { return kBold + "── " + std::string(engine) + " ──" + kReset + "\n"; }
-
 // The whole report of the seeded project: engines in byte order, files and lines in order within
 // each engine.
 std::string expected_report() {
   const std::string uncovered = "implicitly any: parsed";
-  return "\n" + kBold + kRed + "╔═ TIDEWALL ═════════════════════════════════════════╗" + kReset + "\n" + kBold + kRed +
-         "║ VIOLATIONS IN STAGED FILES — COMMIT BLOCKED         ║" + kReset + "\n" + kBold + kRed +
-         "╚═════════════════════════════════════════════════════╝" + kReset + "\n\n" +
-         header("checker:depcruise") +
-         finding("CRITICAL", kRed, "depcruise-no-circular", "src/ring-a.ts:1",
+  return kStagedBanner + report_header("checker:depcruise") +
+         report_finding("CRITICAL", kRed, "depcruise-no-circular", "src/ring-a.ts:1",
                  "src/ring-a.ts → src/ring-b.ts violates no-circular",
                  "Respect the dependency rule — restructure the import, do not relax the rule.") +
-         header("checker:jscpd") +
-         finding("HIGH", kYellow, "jscpd-clone", "src/discount.ts:1", "duplicates src/pricing.ts:1-8 (8 lines)",
+         report_header("checker:jscpd") +
+         report_finding("HIGH", kYellow, "jscpd-clone", "src/discount.ts:1", "duplicates src/pricing.ts:1-8 (8 lines)",
                  "Extract a shared util / import the existing implementation.") +
-         header("checker:knip") +
-         finding("HIGH", kYellow, "knip-exports", "src/cart.ts:6", "unused exports: unusedHelper",
+         report_header("checker:knip") +
+         report_finding("HIGH", kYellow, "knip-exports", "src/cart.ts:6", "unused exports: unusedHelper",
                  "Remove the unused export (or its consumer was deleted by mistake).") +
-         finding("HIGH", kYellow, "knip-files", "src/orphan.ts:1", "unused file: src/orphan.ts",
+         report_finding("HIGH", kYellow, "knip-files", "src/orphan.ts:1", "unused file: src/orphan.ts",
                  "Delete the unused file (or wire it in if it was meant to be used).") +
-         header("checker:tsc") +
-         finding("HIGH", kYellow, "tsc-TS2322", "src/cart.ts:2", "Type 'string' is not assignable to type 'number'.",
+         report_header("checker:tsc") +
+         report_finding("HIGH", kYellow, "tsc-TS2322", "src/cart.ts:2", "Type 'string' is not assignable to type 'number'.",
                  "Fix the type error — do not suppress.") +
-         header("checker:type-coverage") +
-         finding("HIGH", kYellow, "type-coverage-uncovered", "src/settings.ts:2", uncovered,
+         report_header("checker:type-coverage") +
+         report_finding("HIGH", kYellow, "type-coverage-uncovered", "src/settings.ts:2", uncovered,
                  "Type this expression precisely.") +
-         finding("HIGH", kYellow, "type-coverage-uncovered", "src/settings.ts:3", uncovered,
+         report_finding("HIGH", kYellow, "type-coverage-uncovered", "src/settings.ts:3", uncovered,
                  "Type this expression precisely.") +
          kBold + "7 violation(s) in 5 file(s). Fix → retry commit." + kReset + "\n" +
          "False positive? NEVER edit suppressions.json yourself — ask the user via AskUserQuestion.\n\n";

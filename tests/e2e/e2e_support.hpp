@@ -1,13 +1,29 @@
 #pragma once
 
-#include <string>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "support/run_binary.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::testing {
+
+// The gate report's bytes, spelled out here independently of the program so the tests can hold
+// it to them.
+inline const std::string kReset = "\x1b[0m", kBold = "\x1b[1m", kDim = "\x1b[2m", kRed = "\x1b[31m",
+                         kYellow = "\x1b[33m";
+inline const std::string kLastLine =
+    "False positive? NEVER edit suppressions.json yourself — ask the user via AskUserQuestion.\n\n";
+
+std::string report_banner(std::string_view middle);
+inline const std::string kStagedBanner = report_banner("║ VIOLATIONS IN STAGED FILES — COMMIT BLOCKED         ║");
+inline const std::string kFileBanner = report_banner("║ TIDEWALL — VIOLATIONS IN EDITED FILE               ║");
+
+std::string report_header(std::string_view engine);
+std::string report_finding(std::string_view tag, std::string_view colour, std::string_view rule, std::string_view where,
+                           std::string_view message, std::string_view resolution);
+std::string report_summary(size_t violations, size_t files, std::string_view advice);
 
 // A temporary git repository with a temporary HOME beside it, and a runner for the binary.
 struct GateRepo {

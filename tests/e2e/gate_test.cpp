@@ -13,29 +13,10 @@ namespace {
 
 constexpr const char* kConfig = "baseline = [\"no-stubs\", \"as-any\"]\n";
 
-const std::string kReset = "\x1b[0m", kBold = "\x1b[1m", kDim = "\x1b[2m", kRed = "\x1b[31m", kYellow = "\x1b[33m";
 
-std::string banner(std::string_view middle) {
-  return "\n" + kBold + kRed + "╔═ TIDEWALL ═════════════════════════════════════════╗" + kReset + "\n" + kBold + kRed +
-         std::string(middle) + kReset + "\n" + kBold + kRed +
-         "╚═════════════════════════════════════════════════════╝" + kReset + "\n\n";
-}
-
-const std::string kStagedBanner = banner("║ VIOLATIONS IN STAGED FILES — COMMIT BLOCKED         ║");
-const std::string kFileBanner = banner("║ TIDEWALL — VIOLATIONS IN EDITED FILE               ║");
-const std::string kLastLine =
-    "False positive? NEVER edit suppressions.json yourself — ask the user via AskUserQuestion.\n\n";
-
-std::string finding(std::string_view tag, std::string_view colour, std::string_view rule, std::string_view where,
-                    std::string_view message, std::string_view resolution) {
-  return kBold + std::string(colour) + "[" + std::string(tag) + "]" + kReset + " " + kBold + std::string(rule) + kReset +
-         " " + kDim + std::string(where) + kReset + "\n  " + kDim + "×" + kReset + " " + std::string(message) +
-         "\n  " + kBold + "✓" + kReset + " " + std::string(resolution) + "\n\n";
-}
-
-const std::string kAsAny = finding("HIGH", kYellow, "as-any-cast", "src/a.ts:3", "const x = foo as any;",
+const std::string kAsAny = report_finding("HIGH", kYellow, "as-any-cast", "src/a.ts:3", "const x = foo as any;",
                                    "Use a precise type or a discriminated narrowing.");
-const std::string kStub = finding("CRITICAL", kRed, "no-stubs-placeholder", "src/b.ts:12", "// placeholder for now",
+const std::string kStub = report_finding("CRITICAL", kRed, "no-stubs-placeholder", "src/b.ts:12", "// placeholder for now",
                                   "Implement the real behavior now; remove the placeholder.");
 
 std::string twelve_lines_ending_with(std::string_view last) {
