@@ -20,6 +20,17 @@ struct Case {
   int status;
 };
 
+template <size_t N>
+void expect_runs(const GateRepo& g, const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryRun run = g.run(c.args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
 TEST(CommandLine, FixedAnswers) {
   GateRepo g;
   g.write_config("baseline = [\"no-stubs\"]\n");
@@ -63,13 +74,7 @@ TEST(CommandLine, FixedAnswers) {
       {"unknown agent", {"agent-hooks", "install", "--agent", "claude, cursor"}, "",
        "tidewall: unknown agent(s): cursor — valid: claude, codex, grok, gemini\n", 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    BinaryRun run = g.run(c.args);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, c.status);
-  }
+  expect_runs(g, cases);
 }
 
 TEST(CommandLine, HelpThatCannotBeWrittenIsAnError) {
@@ -90,13 +95,7 @@ TEST(CommandLine, CommandsOfLaterReleasesSayTheyAreUnavailable) {
       {"audit", {"audit", "--config", g.config(), "--since-days", "1e2"}, "",
        "tidewall: audit is not available in this build of tidewall\n", 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    BinaryRun run = g.run(c.args);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, c.status);
-  }
+  expect_runs(g, cases);
 }
 
 TEST(CommandLine, ConfigurationErrorsExitOne) {

@@ -10,15 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "regex/pattern.hpp"
+#include "rules/embedded.hpp"
 #include "rules/rule_list.hpp"
 #include "util/json.hpp"
-
-// Generated at build time from rules/packs/*.json (cmake/EmbedFile.cmake).
-namespace tidewall::rules::embedded {
-std::string_view baseline_json();
-std::string_view stacks_json();
-std::string_view ux_json();
-}  // namespace tidewall::rules::embedded
 
 namespace tidewall::rules {
 

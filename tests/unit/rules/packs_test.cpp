@@ -12,15 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "regex/pattern.hpp"
+#include "rules/embedded.hpp"
 #include "rules/rule_list.hpp"
 #include "util/fs.hpp"
-
-// The generated sources that carry rules/packs/*.json inside the program.
-namespace tidewall::rules::embedded {
-std::string_view baseline_json();
-std::string_view stacks_json();
-std::string_view ux_json();
-}  // namespace tidewall::rules::embedded
 
 namespace tidewall::rules {
 namespace {
