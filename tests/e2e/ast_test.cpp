@@ -29,8 +29,8 @@ const std::string kDivOnClick =
 const std::string kEmptyCatch =
     finding("empty-catch-swallow-tsx", "src/App.tsx:6", "try { load(); } catch {}",
             "Handle the error: rethrow it with context, log it, or return an explicit fallback value.");
-const std::string kAsAny = finding("as-any-cast", "src/a.ts:1", "const x = foo as any;",
-                                   "Use a precise type or a discriminated narrowing.");
+const std::string kAsAny =
+    finding("as-any-cast", "src/a.ts:1", "const x = foo as any;", "Use a precise type or a discriminated narrowing.");
 
 constexpr const char* kApp =
     "export const App = ({ go }: { go: () => void }) => (\n"
@@ -80,8 +80,7 @@ TEST_F(Ast, DisabledSubModuleAndAstDisableSilenceTheirRules) {
   const Case cases[] = {
       {"sub-module switched off", "[ux]\na11y = false\n", kEmptyCatch},
       {"UX rule disabled by id", "astDisable = [\"ux-div-onclick\"]\n[ux]\na11y = true\n", kEmptyCatch},
-      {"built-in rule disabled by id", "astDisable = [\"empty-catch-swallow-tsx\"]\n[ux]\na11y = true\n",
-       kDivOnClick},
+      {"built-in rule disabled by id", "astDisable = [\"empty-catch-swallow-tsx\"]\n[ux]\na11y = true\n", kDivOnClick},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,5 @@
 // The `baseline` command's modes and their exact messages and files.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -88,8 +87,8 @@ TEST_F(BaselineCommand, SingleEntryWordingAndUnwritableDirectory) {
 
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   std::string before = g.repo.read(".tidewall/baseline.json");
-  std::filesystem::permissions(g.repo.path() / ".tidewall", std::filesystem::perms::owner_read |
-                                                                std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(g.repo.path() / ".tidewall",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   BinaryRun failed = g.run({"baseline", "--update", "--config", g.config()});
   std::filesystem::permissions(g.repo.path() / ".tidewall", std::filesystem::perms::owner_all);
   EXPECT_EQ(failed.status, 1);

@@ -12,7 +12,9 @@ class CheckerStage : public ::testing::Test {
  protected:
   void SetUp() override { g.repo.write_and_stage("src/ui/clean.ts", "export const ok = 1;\n"); }
 
-  std::string health() const { return util::read_file_text(g.repo.str() + "/.tidewall/cache/checker-health.json").value_or(""); }
+  std::string health() const {
+    return util::read_file_text(g.repo.str() + "/.tidewall/cache/checker-health.json").value_or("");
+  }
 
   GateRepo g;
 };
@@ -58,10 +60,10 @@ TEST_F(CheckerStage, DiffShapeBlocksACommitSpanningTooManyAreas) {
   BinaryRun run = g.run({"--staged", "--config", g.config()});
   EXPECT_EQ(run.status, 1);
   const std::string reset = "\x1b[0m", bold = "\x1b[1m", dim = "\x1b[2m", yellow = "\x1b[33m";
-  std::string expected_finding = bold + "── checker:diff-shape ──" + reset + "\n" + bold + yellow + "[HIGH]" + reset + " " +
-                                 bold + "diff-shape-mixed-concerns" + reset + " " + dim + "src/cart/total.ts:1" + reset +
-                                 "\n  " + dim + "×" + reset + " staged files span 2 areas (max 1)\n  " + bold + "✓" +
-                                 reset + " Split into focused commits. Areas: src/cart, src/ui\n\n";
+  std::string expected_finding = bold + "── checker:diff-shape ──" + reset + "\n" + bold + yellow + "[HIGH]" + reset +
+                                 " " + bold + "diff-shape-mixed-concerns" + reset + " " + dim + "src/cart/total.ts:1" +
+                                 reset + "\n  " + dim + "×" + reset + " staged files span 2 areas (max 1)\n  " + bold +
+                                 "✓" + reset + " Split into focused commits. Areas: src/cart, src/ui\n\n";
   EXPECT_NE(run.err.find(expected_finding), std::string::npos) << run.err;
 }
 

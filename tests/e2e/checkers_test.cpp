@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,24 +124,24 @@ std::string expected_report() {
   const std::string uncovered = "implicitly any: parsed";
   return kStagedBanner + report_header("checker:depcruise") +
          report_finding("CRITICAL", kRed, "depcruise-no-circular", "src/ring-a.ts:1",
-                 "src/ring-a.ts → src/ring-b.ts violates no-circular",
-                 "Respect the dependency rule — restructure the import, do not relax the rule.") +
+                        "src/ring-a.ts → src/ring-b.ts violates no-circular",
+                        "Respect the dependency rule — restructure the import, do not relax the rule.") +
          report_header("checker:jscpd") +
          report_finding("HIGH", kYellow, "jscpd-clone", "src/discount.ts:1", "duplicates src/pricing.ts:1-8 (8 lines)",
-                 "Extract a shared util / import the existing implementation.") +
+                        "Extract a shared util / import the existing implementation.") +
          report_header("checker:knip") +
          report_finding("HIGH", kYellow, "knip-exports", "src/cart.ts:6", "unused exports: unusedHelper",
-                 "Remove the unused export (or its consumer was deleted by mistake).") +
+                        "Remove the unused export (or its consumer was deleted by mistake).") +
          report_finding("HIGH", kYellow, "knip-files", "src/orphan.ts:1", "unused file: src/orphan.ts",
-                 "Delete the unused file (or wire it in if it was meant to be used).") +
+                        "Delete the unused file (or wire it in if it was meant to be used).") +
          report_header("checker:tsc") +
-         report_finding("HIGH", kYellow, "tsc-TS2322", "src/cart.ts:2", "Type 'string' is not assignable to type 'number'.",
-                 "Fix the type error — do not suppress.") +
+         report_finding("HIGH", kYellow, "tsc-TS2322", "src/cart.ts:2",
+                        "Type 'string' is not assignable to type 'number'.", "Fix the type error — do not suppress.") +
          report_header("checker:type-coverage") +
          report_finding("HIGH", kYellow, "type-coverage-uncovered", "src/settings.ts:2", uncovered,
-                 "Type this expression precisely.") +
+                        "Type this expression precisely.") +
          report_finding("HIGH", kYellow, "type-coverage-uncovered", "src/settings.ts:3", uncovered,
-                 "Type this expression precisely.") +
+                        "Type this expression precisely.") +
          kBold + "7 violation(s) in 5 file(s). Fix → retry commit." + kReset + "\n" +
          "False positive? NEVER edit suppressions.json yourself — ask the user via AskUserQuestion.\n\n";
 }

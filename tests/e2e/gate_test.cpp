@@ -13,11 +13,11 @@ namespace {
 
 constexpr const char* kConfig = "baseline = [\"no-stubs\", \"as-any\"]\n";
 
-
 const std::string kAsAny = report_finding("HIGH", kYellow, "as-any-cast", "src/a.ts:3", "const x = foo as any;",
-                                   "Use a precise type or a discriminated narrowing.");
-const std::string kStub = report_finding("CRITICAL", kRed, "no-stubs-placeholder", "src/b.ts:12", "// placeholder for now",
-                                  "Implement the real behavior now; remove the placeholder.");
+                                          "Use a precise type or a discriminated narrowing.");
+const std::string kStub =
+    report_finding("CRITICAL", kRed, "no-stubs-placeholder", "src/b.ts:12", "// placeholder for now",
+                   "Implement the real behavior now; remove the placeholder.");
 
 std::string twelve_lines_ending_with(std::string_view last) {
   std::string text;
@@ -92,8 +92,9 @@ TEST_F(Gate, BlockedStagedRunLogsEveryViolationInBothLogs) {
     EXPECT_EQ(lines[0]["model"], "test-model");
     EXPECT_EQ(lines[0]["ts"], lines[1]["ts"]);
     EXPECT_TRUE(lines[0]["sessionId"].is_null());
-    EXPECT_TRUE(text.starts_with("{\"category\":\"convention\",\"engine\":\"regex\",\"file\":\"src/b.ts\",\"line\":12,"
-                                 "\"mode\":\"staged\",\"model\":\"test-model\",\"project\":"))
+    EXPECT_TRUE(
+        text.starts_with("{\"category\":\"convention\",\"engine\":\"regex\",\"file\":\"src/b.ts\",\"line\":12,"
+                         "\"mode\":\"staged\",\"model\":\"test-model\",\"project\":"))
         << text;
   }
 }

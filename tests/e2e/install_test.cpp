@@ -1,7 +1,6 @@
 // Installers run through the binary: the pre-commit hook next to a foreign hook, and skills
 // found through the engine root.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "e2e/e2e_support.hpp"

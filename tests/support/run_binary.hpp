@@ -15,10 +15,10 @@ struct BinaryRun {
 };
 
 struct BinaryEnv {
-  std::filesystem::path home;                  // required: a temporary HOME
-  std::filesystem::path cwd;                   // working directory of the run
+  std::filesystem::path home;                         // required: a temporary HOME
+  std::filesystem::path cwd;                          // working directory of the run
   std::string path = "/usr/local/bin:/usr/bin:/bin";  // the search path
-  std::map<std::string, std::string> extra;    // more variables (TIDEWALL_MODEL, ...)
+  std::map<std::string, std::string> extra;           // more variables (TIDEWALL_MODEL, ...)
 };
 
 // Runs a program with a clean environment: only HOME, PATH, LC_ALL=C and `extra` are set,

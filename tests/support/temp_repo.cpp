@@ -49,6 +49,8 @@ std::string TempRepo::git(const std::vector<std::string>& args) const {
   return result ? result->out : std::string();
 }
 
-void TempRepo::commit(std::string_view message) const { git({"commit", "-q", "--no-verify", "-m", std::string(message)}); }
+void TempRepo::commit(std::string_view message) const {
+  git({"commit", "-q", "--no-verify", "-m", std::string(message)});
+}
 
 }  // namespace tidewall::testing

@@ -1,8 +1,8 @@
 #include "checkers/depcruise.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "checkers/runner.hpp"
 #include "util/fs.hpp"
@@ -15,8 +15,7 @@ namespace {
 constexpr std::string_view kName = "depcruise";
 constexpr std::string_view kNoBinary = "no local depcruise binary";
 constexpr std::string_view kNoRules = "no depcruise rules file";
-constexpr std::string_view kResolution =
-    "Respect the dependency rule — restructure the import, do not relax the rule.";
+constexpr std::string_view kResolution = "Respect the dependency rule — restructure the import, do not relax the rule.";
 
 const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "checkers/checker.hpp"
 #include "config/resolved_config.hpp"
@@ -43,8 +42,7 @@ std::optional<std::filesystem::path> find_depcruise_rules(const config::Resolved
                                                           const Settings& settings);
 
 // The whole JSON output of one cruise over the source roots, or one error text.
-std::variant<nlohmann::json, std::string> run_depcruise(const config::ResolvedConfig& config,
-                                                        const Settings& settings);
+std::variant<nlohmann::json, std::string> run_depcruise(const config::ResolvedConfig& config, const Settings& settings);
 
 // summary.violations in output order; anything without that shape gives an empty list.
 std::vector<DepcruiseViolation> read_depcruise_violations(const nlohmann::json& output);

@@ -1,9 +1,9 @@
 #include "checkers/diff_shape.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
-
-#include <fmt/format.h>
 
 #include "checkers/runner.hpp"
 #include "util/text.hpp"

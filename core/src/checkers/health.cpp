@@ -1,9 +1,9 @@
 #include "checkers/health.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "checkers/runner.hpp"
@@ -64,7 +64,8 @@ std::optional<CheckerHealthEntry> read_entry(const json& value) {
   const json* failure = member("lastFailure");
   const json* error = member("lastError");
   const json* duration = member("lastDurationSeconds");
-  if ((ok != nullptr && !read_text(*ok, entry.lastOk)) || (failure != nullptr && !read_text(*failure, entry.lastFailure)) ||
+  if ((ok != nullptr && !read_text(*ok, entry.lastOk)) ||
+      (failure != nullptr && !read_text(*failure, entry.lastFailure)) ||
       (error != nullptr && !read_text(*error, entry.lastError)) ||
       (duration != nullptr && !read_duration(*duration, entry.lastDurationSeconds))) {
     return std::nullopt;

@@ -1,11 +1,11 @@
 #include "checkers/jscpd.hpp"
 
+#include <fmt/format.h>
+
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "checkers/runner.hpp"
 #include "util/fs.hpp"
@@ -114,8 +114,8 @@ model::Violations scoped_violations(const config::ResolvedConfig& config, const 
 std::vector<std::string> jscpd_arguments(const config::ResolvedConfig& config, const Settings& settings,
                                          const std::filesystem::path& output_dir) {
   std::vector<std::string> args = config.roots;
-  args.insert(args.end(), {"--min-tokens", min_tokens(settings), "--reporters", "json", "--output",
-                           output_dir.string(), "--silent"});
+  args.insert(args.end(), {"--min-tokens", min_tokens(settings), "--reporters", "json", "--output", output_dir.string(),
+                           "--silent"});
   return args;
 }
 
@@ -166,8 +166,8 @@ RunResult run(const config::ResolvedConfig& config, const Settings& settings, co
     result.errors.push_back("jscpd temp dir failed: " + output_dir.error().detail);
     return result;
   }
-  ToolOutput output = run_tool(jscpd->string(), jscpd_arguments(config, settings, output_dir->path()),
-                               config.repoRoot, timeout_setting(settings));
+  ToolOutput output = run_tool(jscpd->string(), jscpd_arguments(config, settings, output_dir->path()), config.repoRoot,
+                               timeout_setting(settings));
   // A killed jscpd may have left a half-written report behind; it is not read.
   if (auto failure = run_failure("jscpd", output, settings)) {
     result.errors.push_back(std::move(*failure));

@@ -14,7 +14,7 @@
 namespace tidewall::checkers::jscpd {
 
 struct JscpdClone {
-  std::string firstName;   // empty when the report names no file
+  std::string firstName;  // empty when the report names no file
   std::string secondName;
   uint32_t firstStart = 1;
   uint32_t firstEnd = 1;

@@ -1,10 +1,10 @@
 #include "checkers/runner.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "checkers/engine_root.hpp"
 #include "util/fs.hpp"

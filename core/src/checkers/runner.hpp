@@ -3,13 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "checkers/checker.hpp"
 #include "util/error.hpp"
@@ -29,8 +28,7 @@ struct ToolOutput {
 
 // Starts the program (no shell) in `cwd` with empty standard input and captures both streams.
 // Without a timeout the call waits as long as the child runs.
-ToolOutput run_tool(const std::string& program, const std::vector<std::string>& args,
-                    const std::filesystem::path& cwd,
+ToolOutput run_tool(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
                     std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Runs the tool and reads its whole standard output as one JSON value, whatever the exit code.
@@ -76,7 +74,6 @@ std::string timeout_error(std::string_view name, const Settings& settings);
 // killed by a signal → "{name} failed: killed by signal {n}".
 // Checkers with their own failure wording pass that wording's prefix as `name`
 // (e.g. "tsc(tsconfig.json)").
-std::optional<std::string> run_failure(std::string_view name, const ToolOutput& output,
-                                       const Settings& settings);
+std::optional<std::string> run_failure(std::string_view name, const ToolOutput& output, const Settings& settings);
 
 }  // namespace tidewall::checkers

@@ -1,5 +1,7 @@
 #include "checkers/seamprobe.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -9,8 +11,6 @@
 #include <system_error>
 #include <variant>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "checkers/runner.hpp"
 #include "util/fs.hpp"

@@ -1,11 +1,11 @@
 #include "checkers/tsc.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "checkers/runner.hpp"
 #include "regex/regex.hpp"

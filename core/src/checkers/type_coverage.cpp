@@ -1,9 +1,9 @@
 #include "checkers/type_coverage.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <filesystem>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "checkers/runner.hpp"

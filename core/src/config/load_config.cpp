@@ -1,5 +1,8 @@
 #include "config/load_config.hpp"
 
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -12,9 +15,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
-#include <toml++/toml.h>
 
 #include "git/git.hpp"
 #include "rules/packs.hpp"
@@ -62,16 +62,26 @@ std::string where(const toml::source_region& region) {
 
 std::string_view type_name(toml::node_type type) {
   switch (type) {
-    case toml::node_type::table: return "table";
-    case toml::node_type::array: return "array";
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "float";
-    case toml::node_type::boolean: return "boolean";
-    case toml::node_type::date: return "date";
-    case toml::node_type::time: return "time";
-    case toml::node_type::date_time: return "date-time";
-    case toml::node_type::none: break;
+    case toml::node_type::table:
+      return "table";
+    case toml::node_type::array:
+      return "array";
+    case toml::node_type::string:
+      return "string";
+    case toml::node_type::integer:
+      return "integer";
+    case toml::node_type::floating_point:
+      return "float";
+    case toml::node_type::boolean:
+      return "boolean";
+    case toml::node_type::date:
+      return "date";
+    case toml::node_type::time:
+      return "time";
+    case toml::node_type::date_time:
+      return "date-time";
+    case toml::node_type::none:
+      break;
   }
   return "nothing";
 }
@@ -156,16 +166,20 @@ std::string toml_text(const toml::node& node) {
 
 nlohmann::json to_json(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::string: return node.as_string()->get();
-    case toml::node_type::integer: return node.as_integer()->get();
+    case toml::node_type::string:
+      return node.as_string()->get();
+    case toml::node_type::integer:
+      return node.as_integer()->get();
     case toml::node_type::floating_point: {
       double value = node.as_floating_point()->get();
       return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
     }
-    case toml::node_type::boolean: return node.as_boolean()->get();
+    case toml::node_type::boolean:
+      return node.as_boolean()->get();
     case toml::node_type::date:
     case toml::node_type::time:
-    case toml::node_type::date_time: return toml_text(node);
+    case toml::node_type::date_time:
+      return toml_text(node);
     case toml::node_type::array: {
       nlohmann::json out = nlohmann::json::array();
       for (const toml::node& item : *node.as_array()) out.push_back(to_json(item));
@@ -176,7 +190,8 @@ nlohmann::json to_json(const toml::node& node) {
       for (auto&& [key, value] : *node.as_table()) out[std::string(key.str())] = to_json(value);
       return out;
     }
-    case toml::node_type::none: break;
+    case toml::node_type::none:
+      break;
   }
   return nullptr;
 }

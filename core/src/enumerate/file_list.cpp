@@ -183,9 +183,12 @@ std::optional<std::string> relative_to(std::string_view root, std::string_view p
 std::vector<std::string> enumerate_files(const config::ResolvedConfig& config, model::ScanScope scope,
                                          const std::optional<std::string>& file) {
   switch (scope) {
-    case model::ScanScope::file: return file ? file_scope(config, *file) : std::vector<std::string>{};
-    case model::ScanScope::staged: return staged_scope(config);
-    case model::ScanScope::full: return full_scope(config);
+    case model::ScanScope::file:
+      return file ? file_scope(config, *file) : std::vector<std::string>{};
+    case model::ScanScope::staged:
+      return staged_scope(config);
+    case model::ScanScope::full:
+      return full_scope(config);
   }
   return {};
 }

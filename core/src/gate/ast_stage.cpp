@@ -1,9 +1,9 @@
 #include "gate/ast_stage.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "rules/packs.hpp"
@@ -81,8 +81,8 @@ Targets pick_targets(const config::ResolvedConfig& config, const std::optional<s
 // A plain YAML scalar would cut a directory such as "/work/a #1" at the comment sign or
 // read "/x: y" as a mapping; such a path is written single-quoted instead.
 std::string yaml_scalar(const std::string& text) {
-  bool plain = !text.empty() && text.find_first_of("#:'\"{}[],&*!|>%@`") == std::string::npos &&
-               text.front() != ' ' && text.back() != ' ' && text.front() != '-' && text.front() != '?';
+  bool plain = !text.empty() && text.find_first_of("#:'\"{}[],&*!|>%@`") == std::string::npos && text.front() != ' ' &&
+               text.back() != ' ' && text.front() != '-' && text.front() != '?';
   if (plain) return text;
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
@@ -216,8 +216,8 @@ AstStageResult run_ast_rules(const config::ResolvedConfig& config, const std::op
     return result;
   }
 
-  util::ProcessRequest request{{*program, "scan", "--config", sgconfig.string(), "--json"}, config.repoRoot,
-                               std::nullopt};
+  util::ProcessRequest request{
+      {*program, "scan", "--config", sgconfig.string(), "--json"}, config.repoRoot, std::nullopt};
   request.argv.insert(request.argv.end(), targets.args.begin(), targets.args.end());
   auto scan = util::run_process(request);
   if (!scan) {

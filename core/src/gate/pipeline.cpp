@@ -129,8 +129,8 @@ void ast_stage(const config::ResolvedConfig& config, model::ScanScope scope, con
   }
 }
 
-void checker_stage(const config::ResolvedConfig& config, model::ScanScope scope,
-                   const std::vector<std::string>& files, PipelineResult& result) {
+void checker_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<std::string>& files,
+                   PipelineResult& result) {
   checkers::CheckScope check_scope{scope, std::nullopt};
   if (scope != model::ScanScope::full) check_scope.files = files;
   checkers::CheckerStageResult stage = checkers::run_checkers(config, check_scope, checkers::default_registry());

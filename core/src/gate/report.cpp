@@ -1,12 +1,12 @@
 #include "gate/report.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <set>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "util/text.hpp"
 
@@ -120,9 +120,7 @@ void append_violation(std::string& out, const model::Violation& v) {
 
 }  // namespace
 
-void print_warning(util::Sink& err, std::string_view text) {
-  err.write(fmt::format("{}{}\n", kWarningPrefix, text));
-}
+void print_warning(util::Sink& err, std::string_view text) { err.write(fmt::format("{}{}\n", kWarningPrefix, text)); }
 
 void print_clean(util::Sink& err, size_t absorbed) {
   err.write(fmt::format("TIDEWALL: clean ({} pre-existing baselined violation(s) ignored)\n", absorbed));
@@ -145,7 +143,8 @@ void print_report(util::Sink& err, const model::Violations& violations, model::S
   }
   std::string_view advice = scope == model::ScanScope::file ? kAdviceFile : kAdviceStaged;
   out += fmt::format("{}{} violation(s) in {} file(s). {}{}\n", kBold, violations.size(), files.size(), advice, kReset);
-  if (absorbed >= 1) out += fmt::format("{}{} pre-existing (baselined) violation(s) ignored.{}\n", kDim, absorbed, kReset);
+  if (absorbed >= 1)
+    out += fmt::format("{}{} pre-existing (baselined) violation(s) ignored.{}\n", kDim, absorbed, kReset);
   out += kLastLine;
   out += "\n\n";
   err.write(out);

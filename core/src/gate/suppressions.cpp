@@ -1,10 +1,10 @@
 #include "gate/suppressions.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <set>
 #include <tuple>
-
-#include <fmt/format.h>
 
 #include "ratchet/json_records.hpp"
 #include "util/fs.hpp"

@@ -1,5 +1,6 @@
 #include "install/pre_commit_hook.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,8 +9,6 @@
 #include <optional>
 #include <system_error>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "git/git.hpp"
 #include "util/fs.hpp"
@@ -121,10 +120,14 @@ fs::path write_target(const fs::path& hook) {
 
 std::string_view hook_outcome_name(HookOutcome outcome) {
   switch (outcome) {
-    case HookOutcome::created: return "created";
-    case HookOutcome::updated: return "updated";
-    case HookOutcome::appended: return "appended";
-    case HookOutcome::unchanged: return "unchanged";
+    case HookOutcome::created:
+      return "created";
+    case HookOutcome::updated:
+      return "updated";
+    case HookOutcome::appended:
+      return "appended";
+    case HookOutcome::unchanged:
+      return "unchanged";
   }
   return "unchanged";
 }
@@ -134,7 +137,8 @@ util::Result<std::pair<fs::path, HookOutcome>> install_pre_commit_hook(const std
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  if (ec) return std::unexpected(util::CoreError::io(fmt::format("create hooks dir {}: {}", dir->string(), ec.message())));
+  if (ec)
+    return std::unexpected(util::CoreError::io(fmt::format("create hooks dir {}: {}", dir->string(), ec.message())));
 
   fs::path hook = *dir / "pre-commit";
   std::optional<std::string> existing;
@@ -145,8 +149,8 @@ util::Result<std::pair<fs::path, HookOutcome>> install_pre_commit_hook(const std
   }
 
   std::string content = new_content(existing);
-  HookOutcome outcome = !existing                                         ? HookOutcome::created
-                        : content == *existing                            ? HookOutcome::unchanged
+  HookOutcome outcome = !existing                                           ? HookOutcome::created
+                        : content == *existing                              ? HookOutcome::unchanged
                         : existing->find(kBeginMarker) != std::string::npos ? HookOutcome::updated
                                                                             : HookOutcome::appended;
   if (outcome != HookOutcome::unchanged) {

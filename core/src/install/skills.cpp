@@ -1,8 +1,8 @@
 #include "install/skills.hpp"
 
-#include <system_error>
-
 #include <fmt/format.h>
+
+#include <system_error>
 
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -32,8 +32,8 @@ util::CoreError io_error(std::string_view what, const fs::path& path, const std:
   // copy_file carries the permission bits over, also onto a file it replaces.
   fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    return std::unexpected(util::CoreError::io(
-        fmt::format("copy {} -> {}: {}", entry.path().string(), to.string(), ec.message())));
+    return std::unexpected(
+        util::CoreError::io(fmt::format("copy {} -> {}: {}", entry.path().string(), to.string(), ec.message())));
   }
   return {};
 }
@@ -57,16 +57,19 @@ util::CoreError io_error(std::string_view what, const fs::path& path, const std:
 
 std::string_view skill_outcome_name(SkillOutcome outcome) {
   switch (outcome) {
-    case SkillOutcome::skipped: return "skipped";
-    case SkillOutcome::installed: return "installed";
-    case SkillOutcome::updated: return "updated";
+    case SkillOutcome::skipped:
+      return "skipped";
+    case SkillOutcome::installed:
+      return "installed";
+    case SkillOutcome::updated:
+      return "updated";
   }
   return "skipped";
 }
 
 util::Result<std::vector<std::pair<std::string, SkillOutcome>>> install_skills(const fs::path& source,
-                                                                              const fs::path& destination,
-                                                                              bool force) {
+                                                                               const fs::path& destination,
+                                                                               bool force) {
   std::vector<std::pair<std::string, SkillOutcome>> done;
   std::error_code ec;
   if (!fs::is_directory(source, ec)) return done;

@@ -12,9 +12,12 @@ enum class ScanScope { file, staged, full };
 
 constexpr std::string_view scope_name(ScanScope scope) {
   switch (scope) {
-    case ScanScope::file: return "file";
-    case ScanScope::staged: return "staged";
-    case ScanScope::full: return "full";
+    case ScanScope::file:
+      return "file";
+    case ScanScope::staged:
+      return "staged";
+    case ScanScope::full:
+      return "full";
   }
   return "full";
 }

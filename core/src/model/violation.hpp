@@ -9,14 +9,14 @@ namespace tidewall::model {
 // One finding of any engine. Plain value, copied between stages.
 struct Violation {
   std::string ruleId;
-  std::string severity;    // "critical", "high", "medium", "low" as the rule or tool gives it
-  std::string category;    // may be empty
-  std::string file;        // repository-relative, "/" separators
-  std::string snippet;     // the source line as read, may be empty
-  std::string message;     // at most 90 characters
+  std::string severity;  // "critical", "high", "medium", "low" as the rule or tool gives it
+  std::string category;  // may be empty
+  std::string file;      // repository-relative, "/" separators
+  std::string snippet;   // the source line as read, may be empty
+  std::string message;   // at most 90 characters
   std::string resolution;
-  std::string engine;      // "regex", "ast" or "checker:{name}"
-  uint32_t line = 1;       // 1-based
+  std::string engine;  // "regex", "ast" or "checker:{name}"
+  uint32_t line = 1;   // 1-based
 
   bool operator==(const Violation&) const = default;
 };

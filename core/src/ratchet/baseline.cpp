@@ -1,11 +1,11 @@
 #include "ratchet/baseline.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
-#include <utility>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "git/git.hpp"
 #include "ratchet/fingerprint.hpp"

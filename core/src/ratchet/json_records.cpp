@@ -1,8 +1,8 @@
 #include "ratchet/json_records.hpp"
 
-#include <optional>
-
 #include <fmt/format.h>
+
+#include <optional>
 
 #include "util/json.hpp"
 
@@ -98,12 +98,24 @@ std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
@@ -145,8 +157,7 @@ std::expected<std::vector<std::string>, std::string> read_object_record(const Js
   return record;
 }
 
-std::expected<std::vector<std::string>, std::string> read_array_record(const JsonNode& node,
-                                                                       const RecordShape& shape) {
+std::expected<std::vector<std::string>, std::string> read_array_record(const JsonNode& node, const RecordShape& shape) {
   std::vector<std::string> record;
   for (size_t i = 0; i < shape.fields.size(); ++i) {
     if (i >= node.items.size()) {
@@ -194,12 +205,14 @@ std::string describe_unexpected(const JsonNode& node) {
   return "null";
 }
 
-std::expected<std::vector<std::string>, std::string> read_text_record(const JsonNode& node,
-                                                                      const RecordShape& shape) {
+std::expected<std::vector<std::string>, std::string> read_text_record(const JsonNode& node, const RecordShape& shape) {
   switch (node.kind) {
-    case JsonNode::Kind::object: return read_object_record(node, shape);
-    case JsonNode::Kind::array: return read_array_record(node, shape);
-    case JsonNode::Kind::scalar: break;
+    case JsonNode::Kind::object:
+      return read_object_record(node, shape);
+    case JsonNode::Kind::array:
+      return read_array_record(node, shape);
+    case JsonNode::Kind::scalar:
+      break;
   }
   return std::unexpected(invalid_type(node, fmt::format("struct {}", shape.name)));
 }

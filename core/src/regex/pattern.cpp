@@ -1,13 +1,12 @@
 #include "regex/pattern.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <fmt/format.h>
 #include <pcre2.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "regex/translate.hpp"
 #include "util/text.hpp"

@@ -1,9 +1,9 @@
 #include "regex/translate.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
-
-#include <fmt/format.h>
 
 namespace tidewall::regex {
 namespace {

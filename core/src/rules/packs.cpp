@@ -1,13 +1,13 @@
 #include "rules/packs.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "regex/pattern.hpp"
 #include "rules/embedded.hpp"
@@ -75,17 +75,15 @@ Parsed read_strings(const json& object, const char* key, bool required, std::vec
 util::TextResult<Pattern> read_pattern(const json& value) {
   if (!value.is_object()) return std::unexpected(std::string("a rule is not an object"));
   Pattern rule;
-  for (Parsed step : {read_string(value, "id", true, rule.id), read_string(value, "title", false, rule.title),
-                      read_string(value, "category", false, rule.category),
-                      read_string(value, "severity", true, rule.severity),
-                      read_string(value, "pattern", true, rule.pattern),
-                      read_string(value, "description", false, rule.description),
-                      read_string(value, "resolution", true, rule.resolution),
-                      read_optional_string(value, "flags", rule.flags),
-                      read_optional_string(value, "canary", rule.canary),
-                      read_strings(value, "negativeCanary", false, rule.negativeCanary),
-                      read_strings(value, "includeGlobs", false, rule.includeGlobs),
-                      read_strings(value, "excludeGlobs", false, rule.excludeGlobs)}) {
+  for (Parsed step :
+       {read_string(value, "id", true, rule.id), read_string(value, "title", false, rule.title),
+        read_string(value, "category", false, rule.category), read_string(value, "severity", true, rule.severity),
+        read_string(value, "pattern", true, rule.pattern), read_string(value, "description", false, rule.description),
+        read_string(value, "resolution", true, rule.resolution), read_optional_string(value, "flags", rule.flags),
+        read_optional_string(value, "canary", rule.canary),
+        read_strings(value, "negativeCanary", false, rule.negativeCanary),
+        read_strings(value, "includeGlobs", false, rule.includeGlobs),
+        read_strings(value, "excludeGlobs", false, rule.excludeGlobs)}) {
     if (!step) {
       return std::unexpected(fmt::format("rule \"{}\": {}", rule.id.empty() ? "?" : rule.id, step.error()));
     }
@@ -193,8 +191,8 @@ util::TextResult<void> append_checked(const std::vector<Pattern>& pack, std::str
   return {};
 }
 
-util::TextResult<void> append_packs(const PackMap& packs, const std::vector<std::string>& names,
-                                    std::string_view kind, std::vector<Pattern>& working) {
+util::TextResult<void> append_packs(const PackMap& packs, const std::vector<std::string>& names, std::string_view kind,
+                                    std::vector<Pattern>& working) {
   for (const std::string& name : names) {
     auto pack = packs.find(name);
     if (pack == packs.end()) {

@@ -29,7 +29,7 @@ struct RuleSelection {
 struct ResolvedRules {
   std::vector<Pattern> rules;
   std::map<std::string, std::string> uxAstSeverity;  // AST id -> severity of its enabled sub-module
-  bool uxListsAstIds = false;                         // some enabled sub-module lists AST ids
+  bool uxListsAstIds = false;                        // some enabled sub-module lists AST ids
 };
 
 // Resolves the packs into the ordered, validated, de-duplicated rule list. Every error text

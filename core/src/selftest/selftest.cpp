@@ -1,13 +1,13 @@
 #include "selftest/selftest.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "checkers/depcruise.hpp"
 #include "checkers/jscpd.hpp"

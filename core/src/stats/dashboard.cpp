@@ -1,10 +1,10 @@
 #include "stats/dashboard.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <map>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "util/fs.hpp"

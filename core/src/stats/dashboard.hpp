@@ -13,7 +13,7 @@ namespace tidewall::stats {
 
 // The names `stats --by` accepts, in the order the usage text lists them.
 inline constexpr std::array<std::string_view, 6> kDimensions = {"rule",     "model",  "project",
-                                                                 "severity", "engine", "category"};
+                                                                "severity", "engine", "category"};
 
 // One incident line read back from a log. A member that is absent or null stays empty.
 struct Row {

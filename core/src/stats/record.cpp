@@ -1,18 +1,18 @@
 #include "stats/record.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "util/fd.hpp"
 #include "util/fs.hpp"
@@ -187,18 +187,12 @@ bool append_line(const std::string& path, std::string_view line) {
 std::string incident_line(const model::Violation& v, const Identity& who, const std::string& project,
                           const std::string& project_path, const std::string& ts) {
   nlohmann::json line = {
-      {"category", v.category},
-      {"engine", v.engine},
-      {"file", v.file},
-      {"line", v.line},
-      {"mode", kMode},
-      {"model", who.model},
-      {"project", project},
-      {"projectPath", project_path},
-      {"ruleId", v.ruleId},
-      {"sessionId", who.sessionId ? nlohmann::json(*who.sessionId) : nlohmann::json(nullptr)},
-      {"severity", v.severity},
-      {"ts", ts},
+      {"category", v.category}, {"engine", v.engine},
+      {"file", v.file},         {"line", v.line},
+      {"mode", kMode},          {"model", who.model},
+      {"project", project},     {"projectPath", project_path},
+      {"ruleId", v.ruleId},     {"sessionId", who.sessionId ? nlohmann::json(*who.sessionId) : nlohmann::json(nullptr)},
+      {"severity", v.severity}, {"ts", ts},
   };
   return util::to_compact(line) + "\n";
 }

@@ -4,9 +4,12 @@ namespace tidewall::util {
 
 std::string CoreError::text() const {
   switch (kind) {
-    case Kind::io: return "io: " + detail;
-    case Kind::parse: return "parse: " + detail;
-    case Kind::tool: return "tool: " + detail;
+    case Kind::io:
+      return "io: " + detail;
+    case Kind::parse:
+      return "parse: " + detail;
+    case Kind::tool:
+      return "tool: " + detail;
   }
   return detail;
 }

@@ -1,13 +1,14 @@
 #include "util/process.hpp"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "util/fd.hpp"
 
@@ -40,8 +41,7 @@ Result<std::pair<Fd, Fd>> make_pipe() {
 using Clock = std::chrono::steady_clock;
 
 // Reads both pipes until EOF on each. Returns false when the deadline passed first.
-bool drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err,
-           std::optional<Clock::time_point> deadline) {
+bool drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err, std::optional<Clock::time_point> deadline) {
   char buf[65536];
   while (out_fd.valid() || err_fd.valid()) {
     pollfd fds[2];

@@ -1,7 +1,8 @@
 #include "util/streams.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace tidewall::util {
 

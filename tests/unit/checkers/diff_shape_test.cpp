@@ -1,10 +1,10 @@
 #include "checkers/diff_shape.hpp"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace tidewall::checkers::diff_shape {
 namespace {
@@ -32,26 +32,50 @@ TEST(DiffShape, ReportsACommitSpanningMoreAreasThanAllowed) {
   const nlohmann::json none = nlohmann::json::object();
   const Case cases[] = {
       {"four areas within the default limit", {"src", "app"}, none, kMixedCommit, "", ""},
-      {"four areas over a limit of three", {"src", "app"}, {{"maxDirs", 3}}, kMixedCommit,
-       "staged files span 4 areas (max 3)", "Split into focused commits. Areas: app/c, src/(root), src/a, src/b"},
-      {"signed limit as the configuration file gives it", {"src", "app"}, {{"maxDirs", int64_t{3}}}, kMixedCommit,
-       "staged files span 4 areas (max 3)", "Split into focused commits. Areas: app/c, src/(root), src/a, src/b"},
-      {"limit zero reports one area", {"src"}, {{"maxDirs", 0}}, {"src/ui/deep/down/a.ts", "src/ui/b.ts"},
-       "staged files span 1 areas (max 0)", "Split into focused commits. Areas: src/ui"},
+      {"four areas over a limit of three",
+       {"src", "app"},
+       {{"maxDirs", 3}},
+       kMixedCommit,
+       "staged files span 4 areas (max 3)",
+       "Split into focused commits. Areas: app/c, src/(root), src/a, src/b"},
+      {"signed limit as the configuration file gives it",
+       {"src", "app"},
+       {{"maxDirs", int64_t{3}}},
+       kMixedCommit,
+       "staged files span 4 areas (max 3)",
+       "Split into focused commits. Areas: app/c, src/(root), src/a, src/b"},
+      {"limit zero reports one area",
+       {"src"},
+       {{"maxDirs", 0}},
+       {"src/ui/deep/down/a.ts", "src/ui/b.ts"},
+       "staged files span 1 areas (max 0)",
+       "Split into focused commits. Areas: src/ui"},
       {"negative limit falls back to five", {"src"}, {{"maxDirs", -1}}, {"src/a/1.ts", "src/b/1.ts"}, "", ""},
-      {"limit of the wrong kind falls back to five", {"src"}, {{"maxDirs", "0"}},
+      {"limit of the wrong kind falls back to five",
+       {"src"},
+       {{"maxDirs", "0"}},
        {"src/a/1.ts", "src/b/1.ts", "src/c/1.ts", "src/d/1.ts", "src/e/1.ts", "src/f/1.ts"},
        "staged files span 6 areas (max 5)",
        "Split into focused commits. Areas: src/a, src/b, src/c, src/d, src/e, src/f"},
-      {"only eight areas listed, sorted byte-wise", {"src"}, none,
-       {"src/j/1.ts", "src/B/1.ts", "src/i/1.ts", "src/h/1.ts", "src/g/1.ts", "src/f/1.ts", "src/e/1.ts",
-        "src/d/1.ts", "src/c/1.ts", "src/a/1.ts"},
+      {"only eight areas listed, sorted byte-wise",
+       {"src"},
+       none,
+       {"src/j/1.ts", "src/B/1.ts", "src/i/1.ts", "src/h/1.ts", "src/g/1.ts", "src/f/1.ts", "src/e/1.ts", "src/d/1.ts",
+        "src/c/1.ts", "src/a/1.ts"},
        "staged files span 10 areas (max 5)",
        "Split into focused commits. Areas: src/B, src/a, src/c, src/d, src/e, src/f, src/g, src/h"},
       {"a look-alike directory is under no root", {"src"}, {{"maxDirs", 0}}, {"srcx/a.ts", "srcx/b/c.ts"}, "", ""},
-      {"the first matching root wins", {"src", "src/ui"}, {{"maxDirs", 0}}, {"src/ui/a/b.ts"},
-       "staged files span 1 areas (max 0)", "Split into focused commits. Areas: src/ui"},
-      {"a file equal to a root", {"lib"}, {{"maxDirs", 0}}, {"lib"}, "staged files span 1 areas (max 0)",
+      {"the first matching root wins",
+       {"src", "src/ui"},
+       {{"maxDirs", 0}},
+       {"src/ui/a/b.ts"},
+       "staged files span 1 areas (max 0)",
+       "Split into focused commits. Areas: src/ui"},
+      {"a file equal to a root",
+       {"lib"},
+       {{"maxDirs", 0}},
+       {"lib"},
+       "staged files span 1 areas (max 0)",
        "Split into focused commits. Areas: lib/(root)"},
       {"no staged files", {"src"}, {{"maxDirs", 0}}, {}, "", ""},
   };
@@ -72,7 +96,8 @@ TEST(DiffShape, ReportsACommitSpanningMoreAreasThanAllowed) {
 }
 
 TEST(DiffShape, FindingNamesTheFirstStagedFileEvenOutsideTheRoots) {
-  RunResult result = run(with_roots({"src", "app"}), {{"maxDirs", 1}}, staged({"README.md", "src/a/x.ts", "app/b/y.ts"}));
+  RunResult result =
+      run(with_roots({"src", "app"}), {{"maxDirs", 1}}, staged({"README.md", "src/a/x.ts", "app/b/y.ts"}));
   ASSERT_EQ(result.violations.size(), 1u);
   model::Violation want;
   want.ruleId = "diff-shape-mixed-concerns";

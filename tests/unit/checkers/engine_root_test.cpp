@@ -1,12 +1,12 @@
 #include "checkers/engine_root.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "support/temp_repo.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_repo.hpp"
 
 namespace tidewall::checkers {
 namespace {

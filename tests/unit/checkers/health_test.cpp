@@ -1,12 +1,12 @@
 #include "checkers/health.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "regex/regex.hpp"
 #include "support/temp_repo.hpp"

@@ -1,16 +1,16 @@
 #include "checkers/jscpd.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
+#include "unit/checkers/checker_project.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -93,8 +93,12 @@ TEST(JscpdSettings, MinTokensIsANonNegativeInteger) {
     std::string_view settings, want;
   };
   const Case cases[] = {
-      {"{}", "50"},           {R"({"minTokens":0})", "0"},     {R"({"minTokens":120})", "120"},
-      {R"({"minTokens":-5})", "50"}, {R"({"minTokens":2.5})", "50"}, {R"({"minTokens":"80"})", "50"},
+      {"{}", "50"},
+      {R"({"minTokens":0})", "0"},
+      {R"({"minTokens":120})", "120"},
+      {R"({"minTokens":-5})", "50"},
+      {R"({"minTokens":2.5})", "50"},
+      {R"({"minTokens":"80"})", "50"},
       {"[]", "50"},
   };
   for (const Case& c : cases) {
@@ -114,8 +118,8 @@ TEST(JscpdRun, PassesTheRootsAndAPrivateReportDirectory) {
   const std::string recorded = dir.read("args.txt");
   std::vector<std::string> args;
   for (std::string_view line : util::split_lines(recorded)) args.emplace_back(line);
-  const std::vector<std::string> want = {"src", "packages/core", "--min-tokens", "70", "--reporters", "json",
-                                         "--output", out, "--silent"};
+  const std::vector<std::string> want = {
+      "src", "packages/core", "--min-tokens", "70", "--reporters", "json", "--output", out, "--silent"};
   EXPECT_EQ(args, want);
 }
 
@@ -126,18 +130,46 @@ TEST(JscpdRun, ReportsEachCloneOnceOnItsSideInScope) {
     model::Violations want;
   };
   // Line 10 of a.ts, line 3 of b.ts and line 2 of c.ts are the snippets of the start lines.
-  const model::Violation a_side{"jscpd-clone", "high", "duplication", "src/a.ts", "a10",
-                                "duplicates src/b.ts:3-23 (21 lines)", std::string(kResolution), "checker:jscpd", 10};
-  const model::Violation b_side{"jscpd-clone", "high", "duplication", "src/b.ts", "b3",
-                                "duplicates src/a.ts:10-30 (21 lines)", std::string(kResolution), "checker:jscpd", 3};
-  const model::Violation c_side{"jscpd-clone", "high", "duplication", "src/c.ts", "c2",
-                                "duplicates src/a.ts:40-44 (5 lines)", std::string(kResolution), "checker:jscpd", 2};
-  const model::Violation a_second_side{"jscpd-clone", "high", "duplication", "src/a.ts", "a40",
-                                       "duplicates src/c.ts:2-6 (5 lines)", std::string(kResolution), "checker:jscpd",
+  const model::Violation a_side{"jscpd-clone",
+                                "high",
+                                "duplication",
+                                "src/a.ts",
+                                "a10",
+                                "duplicates src/b.ts:3-23 (21 lines)",
+                                std::string(kResolution),
+                                "checker:jscpd",
+                                10};
+  const model::Violation b_side{"jscpd-clone",
+                                "high",
+                                "duplication",
+                                "src/b.ts",
+                                "b3",
+                                "duplicates src/a.ts:10-30 (21 lines)",
+                                std::string(kResolution),
+                                "checker:jscpd",
+                                3};
+  const model::Violation c_side{"jscpd-clone",
+                                "high",
+                                "duplication",
+                                "src/c.ts",
+                                "c2",
+                                "duplicates src/a.ts:40-44 (5 lines)",
+                                std::string(kResolution),
+                                "checker:jscpd",
+                                2};
+  const model::Violation a_second_side{"jscpd-clone",
+                                       "high",
+                                       "duplication",
+                                       "src/a.ts",
+                                       "a40",
+                                       "duplicates src/c.ts:2-6 (5 lines)",
+                                       std::string(kResolution),
+                                       "checker:jscpd",
                                        40};
   const Case cases[] = {
       {"full scope: every clone on its first file", full(), {a_side, c_side}},
-      {"both files staged: one violation, on the first file", staged({"src/b.ts", "src/a.ts"}),
+      {"both files staged: one violation, on the first file",
+       staged({"src/b.ts", "src/a.ts"}),
        {a_side, a_second_side}},
       {"only the second file staged", staged({"src/b.ts"}), {b_side}},
       {"neither file staged", staged({"src/other.ts"}), {}},
@@ -163,7 +195,8 @@ TEST(JscpdRun, CutsLongMessagesAtNinetyCharacters) {
   TempDir dir;
   const std::string other = "src/" + std::string(100, 'x') + ".ts";
   plant_jscpd(dir, report_script(R"({"duplicates":[{"lines":3,"firstFile":{"name":"src/a.ts","start":1,"end":3},
-      "secondFile":{"name":")" + other + R"(","start":1,"end":3}}]})"));
+      "secondFile":{"name":")" + other +
+                                 R"(","start":1,"end":3}}]})"));
   RunResult result = run(project_config(dir.path()), nlohmann::json::object(), full());
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].message, ("duplicates " + other).substr(0, 90));
@@ -188,8 +221,8 @@ TEST(JscpdRun, EveryOutcomeRemovesTheReportDirectory) {
       {"report that is not JSON", report_script("Error: out of memory"), "{}", "jscpd JSON parse error: ", false},
       {"report that is not UTF-8", "printf '{\"duplicates\":[\"\\377\"]}' > \"$out/jscpd-report.json\"", "{}",
        "jscpd read error: ", false},
-      {"report directory entry that is a directory", "mkdir \"$out/jscpd-report.json\"", "{}", "jscpd read error: ",
-       false},
+      {"report directory entry that is a directory", "mkdir \"$out/jscpd-report.json\"", "{}",
+       "jscpd read error: ", false},
       {"killed by a signal after writing its report", report_script(kTwoClones) + "\nkill -9 $$", "{}",
        "jscpd failed: killed by signal 9"},
       {"still running after its timeout", "exec sleep 30", R"({"timeout":1})", "jscpd failed: timed out after 1s"},
@@ -254,8 +287,8 @@ TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
       "  return Math.round(total * 100) / 100;\n"
       "}\n";
   dir.write("src/checkout.ts", "// Totals for the checkout page.\nexport function checkoutTotal" + std::string(kBlock));
-  dir.write("src/invoice.ts", "import { log } from './log';\n\nlog('invoice');\n\nexport function invoiceTotal" +
-                                  std::string(kBlock));
+  dir.write("src/invoice.ts",
+            "import { log } from './log';\n\nlog('invoice');\n\nexport function invoiceTotal" + std::string(kBlock));
   dir.write("src/log.ts", "export function log(text: string): void {\n  console.log(text);\n}\n");
   fs::create_directories(dir.path() / "node_modules/.bin");
   fs::create_symlink(node_bin / "jscpd", dir.path() / "node_modules/.bin/jscpd");
@@ -265,8 +298,8 @@ TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
   RunResult staged_run = run(config, nlohmann::json::object(), staged({"src/invoice.ts"}));
   EXPECT_TRUE(staged_run.errors.empty()) << staged_run.errors.front();
   const model::Violations want = {
-      {"jscpd-clone", "high", "duplication", "src/invoice.ts", "export function invoiceTotal" +
-                                                                   std::string(util::split_lines(kBlock)[0]),
+      {"jscpd-clone", "high", "duplication", "src/invoice.ts",
+       "export function invoiceTotal" + std::string(util::split_lines(kBlock)[0]),
        "duplicates src/checkout.ts:2-10 (9 lines)", std::string(kResolution), "checker:jscpd", 5},
   };
   EXPECT_EQ(staged_run.violations, want);

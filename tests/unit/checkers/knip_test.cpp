@@ -1,16 +1,16 @@
 #include "checkers/knip.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
+#include "unit/checkers/checker_project.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 
@@ -50,9 +50,7 @@ TEST(ParseKnipReport, ReadsFilesThenEachElementByKind) {
       {"a top-level files array is read and the element files are then not read twice",
        R"({"files":["src/x.ts",5,"src/y.ts"],
            "issues":[{"file":"src/x.ts","files":[{"name":"src/x.ts"}],"types":[{"name":"T","line":2}]}]})",
-       {{"files", "src/x.ts", "src/x.ts", 1},
-        {"files", "src/y.ts", "src/y.ts", 1},
-        {"types", "src/x.ts", "T", 2}}},
+       {{"files", "src/x.ts", "src/x.ts", 1}, {"files", "src/y.ts", "src/y.ts", 1}, {"types", "src/x.ts", "T", 2}}},
       {"kinds in fixed order whatever the member order, other kinds ignored",
        R"({"issues":[{"file":"package.json","duplicates":[{"name":"d"}],"types":[{"name":"t"}],
            "exports":[{"name":"e"}],"unlisted":[{"name":"u"}],"devDependencies":[{"name":"dd"}],
@@ -205,8 +203,10 @@ TEST(KnipChecker, ReportsTheSeededUnusedExportAndFileFromTheRealTool) {
   const fs::path node_bin(TIDEWALL_NODE_BIN);
   if (!util::path_exists(node_bin / "knip")) GTEST_SKIP() << "knip not installed in " << TIDEWALL_NODE_BIN;
   TempDir dir;
-  dir.write("package.json", R"({"name":"demo","version":"1.0.0","private":true})" "\n");
-  dir.write("knip.json", R"({"entry":["src/index.ts"],"project":["src/**/*.ts"]})" "\n");
+  dir.write("package.json", R"({"name":"demo","version":"1.0.0","private":true})"
+                            "\n");
+  dir.write("knip.json", R"({"entry":["src/index.ts"],"project":["src/**/*.ts"]})"
+                         "\n");
   dir.write("tsconfig.json", R"({"compilerOptions":{"strict":true,"module":"esnext","moduleResolution":"bundler"}})"
                              "\n");
   dir.write("src/index.ts", "import { used } from './lib';\n\nconsole.log(used());\n");

@@ -1,5 +1,7 @@
 #include "checkers/runner.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -8,10 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/temp_repo.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_repo.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::checkers {
@@ -104,12 +104,21 @@ TEST(RunToolJson, ReadsTheAnswerOrNamesTheFailure) {
   };
   const std::string missing = (dir.path() / "knip").string();
   const Case cases[] = {
-      {"valid JSON despite exit 1", "sh", "printf ' {\"a\": [1, 2]}\\n'; exit 1", {}, nlohmann::json{{"a", {1, 2}}}, ""},
+      {"valid JSON despite exit 1",
+       "sh",
+       "printf ' {\"a\": [1, 2]}\\n'; exit 1",
+       {},
+       nlohmann::json{{"a", {1, 2}}},
+       ""},
       {"empty output", "sh", "exit 0", {}, std::nullopt, "knip JSON parse error: ", false},
       {"text before JSON", "sh", "echo 'warning'; echo '{}'", {}, std::nullopt, "knip JSON parse error: ", false},
       {"two values", "sh", "echo '{} {}'", {}, std::nullopt, "knip JSON parse error: ", false},
       {"missing program", missing, "", {}, std::nullopt, "knip failed: No such file or directory"},
-      {"killed by a signal after printing JSON", "sh", "echo '{}'; kill -9 $$", {}, std::nullopt,
+      {"killed by a signal after printing JSON",
+       "sh",
+       "echo '{}'; kill -9 $$",
+       {},
+       std::nullopt,
        "knip failed: killed by signal 9"},
       {"timed out", "sh", "sleep 60", milliseconds(2500), std::nullopt, "knip failed: timed out after 2.5s"},
   };
@@ -245,9 +254,17 @@ TEST(FindSeamprobe, TriesTheCandidatesInOrder) {
   };
   const nlohmann::json none = nlohmann::json::object();
   const Case cases[] = {
-      {"bin setting relative to the root", {{"bin", "tools/custom-probe"}}, from_env.string(), true, true,
+      {"bin setting relative to the root",
+       {{"bin", "tools/custom-probe"}},
+       from_env.string(),
+       true,
+       true,
        root / "tools/custom-probe"},
-      {"absolute bin stays absolute", {{"bin", (dir.path() / "elsewhere/probe").string()}}, {}, true, true,
+      {"absolute bin stays absolute",
+       {{"bin", (dir.path() / "elsewhere/probe").string()}},
+       {},
+       true,
+       true,
        dir.path() / "elsewhere/probe"},
       {"missing bin falls through to the variable", {{"bin", "tools/gone"}}, from_env.string(), true, true, from_env},
       {"bin of the wrong kind is ignored", {{"bin", 7}}, from_env.string(), true, true, from_env},

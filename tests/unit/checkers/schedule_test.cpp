@@ -1,5 +1,8 @@
 #include "checkers/schedule.hpp"
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -9,9 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include "checkers/registry.hpp"
 #include "support/temp_repo.hpp"
@@ -123,8 +123,8 @@ void configure(config::ResolvedConfig& config, std::string_view name, nlohmann::
 const CheckScope kFullScope{model::ScanScope::full, std::nullopt};
 
 TEST(RunCheckers, WorkersAreTheSmallerOfJobsAndConcurrency) {
-  constexpr std::array<CheckerEntry, 4> kFour = {{
-      {"c1", available, gather}, {"c2", available, gather}, {"c3", available, gather}, {"c4", available, gather}}};
+  constexpr std::array<CheckerEntry, 4> kFour = {
+      {{"c1", available, gather}, {"c2", available, gather}, {"c3", available, gather}, {"c4", available, gather}}};
   struct Case {
     std::string_view name;
     uint32_t concurrency;
@@ -164,8 +164,8 @@ TEST(RunCheckers, WorkersAreTheSmallerOfJobsAndConcurrency) {
 
 TEST(RunCheckers, ResultsFollowTheRegistryNotTheFinishingOrder) {
   // "first" cannot finish before "second", yet its findings and warnings come first.
-  constexpr std::array<CheckerEntry, 3> kRegistry = {{
-      {"first", available, finish_late}, {"second", available, finish_now}, {"unconfigured", available, finish_now}}};
+  constexpr std::array<CheckerEntry, 3> kRegistry = {
+      {{"first", available, finish_late}, {"second", available, finish_now}, {"unconfigured", available, finish_now}}};
   TempDir dir;
   config::ResolvedConfig config = config_in(dir, 2);
   configure(config, "first", {{"after", "second"}});
@@ -243,8 +243,8 @@ nlohmann::json health_of(const TempDir& dir) {
 }
 
 TEST(RunCheckers, StagedRunsCountInfrastructureFailuresUntilACheckerIsOff) {
-  constexpr std::array<CheckerEntry, 3> kRegistry = {{
-      {"tsc", missing_tool, finish_now}, {"knip", available, errors_only}, {"jscpd", available, errors_only}}};
+  constexpr std::array<CheckerEntry, 3> kRegistry = {
+      {{"tsc", missing_tool, finish_now}, {"knip", available, errors_only}, {"jscpd", available, errors_only}}};
   TempDir dir;
   config::ResolvedConfig config = config_in(dir, 2);
   configure(config, "tsc");
@@ -282,7 +282,8 @@ TEST(RunCheckers, StagedRunsCountInfrastructureFailuresUntilACheckerIsOff) {
   config.checkers["knip"]["error"] = "version not pinned";
   std::string last_failure = health["checkers"]["knip"]["lastFailure"];
   CheckerStageResult third = run_checkers(config, staged, kRegistry);
-  EXPECT_TRUE(third.warnings.back().starts_with("CHECKER OFF: tsc infra-failed 3 consecutive")) << third.warnings.back();
+  EXPECT_TRUE(third.warnings.back().starts_with("CHECKER OFF: tsc infra-failed 3 consecutive"))
+      << third.warnings.back();
   health = health_of(dir);
   EXPECT_EQ(health["checkers"]["tsc"]["consecutiveFailures"], 3);
   EXPECT_EQ(health["checkers"]["knip"]["consecutiveFailures"], 0);
@@ -305,7 +306,8 @@ TEST(RunCheckers, OnlyTheStagedScopeTouchesTheHealthFile) {
   config.checkers.clear();
   dir.write(".tidewall/cache/checker-health.json",
             R"({"version": 1, "checkers": {"knip": {"consecutiveFailures": 4, "lastError": "gone"}}})");
-  CheckerStageResult stage = run_checkers(config, CheckScope{model::ScanScope::staged, std::vector<std::string>{"src/a.ts"}}, kRegistry);
+  CheckerStageResult stage =
+      run_checkers(config, CheckScope{model::ScanScope::staged, std::vector<std::string>{"src/a.ts"}}, kRegistry);
   EXPECT_TRUE(stage.warnings.empty());
   EXPECT_EQ(dir.read(".tidewall/cache/checker-health.json"),
             "{\n  \"version\": 1,\n  \"checkers\": {\n    \"knip\": {\n      \"consecutiveFailures\": 4,\n"

@@ -1,5 +1,8 @@
 #include "checkers/seamprobe.hpp"
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -7,12 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
-#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
+#include "unit/checkers/checker_project.hpp"
 #include "util/json.hpp"
 
 namespace tidewall::checkers::seamprobe {
@@ -103,7 +103,8 @@ TEST(ReadSeamprobeOutput, TurnsFindingsIntoBoundaryViolations) {
         boundary("critical", "c.ts", "unknown", "unknown"), boundary("critical", "d.ts", "unknown", "unknown"),
         boundary("critical", "e.ts", "unknown", "unknown", 4294967295u)}},
       {"a non-text snippet is empty",
-       R"({"violations":[{"file":"a.ts","rule":"r","snippet":["x"]}]})", {boundary("critical", "a.ts", "r", "r")}},
+       R"({"violations":[{"file":"a.ts","rule":"r","snippet":["x"]}]})",
+       {boundary("critical", "a.ts", "r", "r")}},
       {"top level array", R"([{"file":"a.ts","rule":"r"}])", {}},
       {"violations not an array", R"({"violations":{"file":"a.ts"}})", {}},
   };
@@ -142,19 +143,38 @@ TEST(SeamprobeChecker, FindsTheScannerThroughItsCandidatesInOrder) {
   const Case cases[] = {
       {"setting relative to the root",
        {"root:scripts/probe", "outside:probe", "engine:bin/seamprobe", "root:tools/seamprobe/target/release/seamprobe"},
-       R"({"bin":"scripts/probe"})", "{outside}/probe", "root:scripts/probe"},
-      {"absolute setting stays absolute", {"outside:probe", "root:tools/seamprobe/target/release/seamprobe"},
-       R"({"bin":"{outside}/probe"})", std::nullopt, "outside:probe"},
-      {"missing setting falls through to SEAMPROBE_BIN", {"outside:probe", "engine:bin/seamprobe"},
-       R"({"bin":"scripts/gone"})", "{outside}/probe", "outside:probe"},
-      {"setting of the wrong kind is ignored", {"outside:probe"}, R"({"bin":["scripts/probe"]})", "{outside}/probe",
+       R"({"bin":"scripts/probe"})",
+       "{outside}/probe",
+       "root:scripts/probe"},
+      {"absolute setting stays absolute",
+       {"outside:probe", "root:tools/seamprobe/target/release/seamprobe"},
+       R"({"bin":"{outside}/probe"})",
+       std::nullopt,
        "outside:probe"},
-      {"empty SEAMPROBE_BIN is skipped", {"engine:bin/seamprobe", "root:tools/seamprobe/target/release/seamprobe"},
-       "{}", "", "engine:bin/seamprobe"},
+      {"missing setting falls through to SEAMPROBE_BIN",
+       {"outside:probe", "engine:bin/seamprobe"},
+       R"({"bin":"scripts/gone"})",
+       "{outside}/probe",
+       "outside:probe"},
+      {"setting of the wrong kind is ignored",
+       {"outside:probe"},
+       R"({"bin":["scripts/probe"]})",
+       "{outside}/probe",
+       "outside:probe"},
+      {"empty SEAMPROBE_BIN is skipped",
+       {"engine:bin/seamprobe", "root:tools/seamprobe/target/release/seamprobe"},
+       "{}",
+       "",
+       "engine:bin/seamprobe"},
       {"release build before debug build",
-       {"root:tools/seamprobe/target/debug/seamprobe", "root:tools/seamprobe/target/release/seamprobe"}, "{}",
-       std::nullopt, "root:tools/seamprobe/target/release/seamprobe"},
-      {"debug build last", {"root:tools/seamprobe/target/debug/seamprobe"}, "{}", "{outside}/missing",
+       {"root:tools/seamprobe/target/debug/seamprobe", "root:tools/seamprobe/target/release/seamprobe"},
+       "{}",
+       std::nullopt,
+       "root:tools/seamprobe/target/release/seamprobe"},
+      {"debug build last",
+       {"root:tools/seamprobe/target/debug/seamprobe"},
+       "{}",
+       "{outside}/missing",
        "root:tools/seamprobe/target/debug/seamprobe"},
   };
   for (const Case& c : cases) {
@@ -231,7 +251,10 @@ TEST(SeamprobeChecker, PassesRulesFileOnlyWhenItExistsThenTheRoots) {
   const Case cases[] = {
       {"default rules file", {"seamprobe.json"}, "{}", {"src"}, "--config {config}/seamprobe.json src"},
       {"no rules file: just the roots", {}, "{}", {"src", "packages/web"}, "src packages/web"},
-      {"rules setting", {"seamprobe.json", "strict.json"}, R"({"rules":"strict.json"})", {"app"},
+      {"rules setting",
+       {"seamprobe.json", "strict.json"},
+       R"({"rules":"strict.json"})",
+       {"app"},
        "--config {config}/strict.json app"},
       {"rules setting naming a missing file", {"seamprobe.json"}, R"({"rules":"gone.json"})", {"src"}, "src"},
   };
@@ -311,7 +334,8 @@ TEST(SeamprobeChecker, ExecutableThatCannotStartIsAFailure) {
 TEST(SeamprobeChecker, ReadsMegabytesOfOutputWhole) {
   Project project;
   // About 4 MB of findings on standard output after 2 MB of chatter on standard error.
-  project.scanner(R"(awk 'BEGIN { for (i = 0; i < 40000; i++) print "scanning file number " i " of the project tree" > "/dev/stderr" }'
+  project.scanner(
+      R"(awk 'BEGIN { for (i = 0; i < 40000; i++) print "scanning file number " i " of the project tree" > "/dev/stderr" }'
 awk 'BEGIN { printf "{\"violations\":["
   for (i = 0; i < 30000; i++) {
     if (i) printf ","
@@ -321,8 +345,8 @@ awk 'BEGIN { printf "{\"violations\":["
   RunResult result = project.run();
   EXPECT_TRUE(result.errors.empty()) << result.errors.front();
   ASSERT_EQ(result.violations.size(), 30000u);
-  EXPECT_EQ(result.violations.back(), boundary("high", "src/m29999.ts", "direct-fetch", "direct-fetch", 30000,
-                                               std::string(100, '0')));
+  EXPECT_EQ(result.violations.back(),
+            boundary("high", "src/m29999.ts", "direct-fetch", "direct-fetch", 30000, std::string(100, '0')));
 }
 
 }  // namespace

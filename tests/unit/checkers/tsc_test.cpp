@@ -1,16 +1,16 @@
 #include "checkers/tsc.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
+#include "unit/checkers/checker_project.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -42,7 +42,8 @@ TEST(ParseTscDiagnostics, ReadsErrorLinesAndTheirContinuations) {
     std::vector<TscDiagnostic> want;
   };
   const Case cases[] = {
-      {"one line", "src/a.ts(3,7): error TS2322: Type 'string' is not assignable to type 'number'.\n",
+      {"one line",
+       "src/a.ts(3,7): error TS2322: Type 'string' is not assignable to type 'number'.\n",
        {{"src/a.ts", 3, "TS2322", "Type 'string' is not assignable to type 'number'."}}},
       {"indented lines join the message after one space",
        "src/a.ts(6,7): error TS2345: Argument mismatch.\n"
@@ -53,10 +54,12 @@ TEST(ParseTscDiagnostics, ReadsErrorLinesAndTheirContinuations) {
          "Argument mismatch. Types of parameters 's' and 'n' are incompatible. Type 'number' is not assignable to "
          "type 'string'."},
         {"src/b.ts", 1, "TS2304", "Cannot find name 'x'."}}},
-      {"indented line before any diagnostic is ignored", "  stray detail\nsrc/a.ts(2,1): error TS1005: ';' expected.\n",
+      {"indented line before any diagnostic is ignored",
+       "  stray detail\nsrc/a.ts(2,1): error TS1005: ';' expected.\n",
        {{"src/a.ts", 2, "TS1005", "';' expected."}}},
       {"continuation of an empty message gets no leading space",
-       "src/a.ts(2,1): error TS1005: \n\tmore detail  \n", {{"src/a.ts", 2, "TS1005", "more detail"}}},
+       "src/a.ts(2,1): error TS1005: \n\tmore detail  \n",
+       {{"src/a.ts", 2, "TS1005", "more detail"}}},
       {"blank, summary, warning and global lines are not diagnostics",
        "\nerror TS5058: The specified path does not exist: 'x'.\nsrc/a.ts(1,1): warning TS6133: unused.\n"
        "   \nFound 0 errors.\n",
@@ -64,13 +67,17 @@ TEST(ParseTscDiagnostics, ReadsErrorLinesAndTheirContinuations) {
       {"an unindented line does not continue the message",
        "src/a.ts(1,2): error TS2322: first.\nType 'x' is not assignable.\n",
        {{"src/a.ts", 1, "TS2322", "first."}}},
-      {"backslashes become slashes", "src\\lib\\a.ts(4,2): error TS2339: Property 'depth' does not exist.\n",
+      {"backslashes become slashes",
+       "src\\lib\\a.ts(4,2): error TS2339: Property 'depth' does not exist.\n",
        {{"src/lib/a.ts", 4, "TS2339", "Property 'depth' does not exist."}}},
-      {"parentheses inside the path", "src/(group)/a.ts(9,3): error TS2304: Cannot find name 'y'.\n",
+      {"parentheses inside the path",
+       "src/(group)/a.ts(9,3): error TS2304: Cannot find name 'y'.\n",
        {{"src/(group)/a.ts", 9, "TS2304", "Cannot find name 'y'."}}},
-      {"line number beyond 32 bits reads as 1", "src/a.ts(4294967296,1): error TS2322: big.\n",
+      {"line number beyond 32 bits reads as 1",
+       "src/a.ts(4294967296,1): error TS2322: big.\n",
        {{"src/a.ts", 1, "TS2322", "big."}}},
-      {"largest 32-bit line number is kept", "src/a.ts(4294967295,1): error TS2322: big.\n",
+      {"largest 32-bit line number is kept",
+       "src/a.ts(4294967295,1): error TS2322: big.\n",
        {{"src/a.ts", 4294967295u, "TS2322", "big."}}},
       {"carriage returns of CRLF output are dropped",
        "src/a.ts(1,2): error TS2322: one.\r\n  two.\r\nsrc/a.ts(3,4): error TS2322: three.",
@@ -141,8 +148,11 @@ TEST(TscDetect, MissingTsconfigOrCompilerIsTheReason) {
   };
   const Case cases[] = {
       {"no tsconfig.json", {}, true, "{}", "no tsconfig.json"},
-      {"first missing tsconfig of the list decides", {"tsconfig.json"}, true,
-       R"({"tsconfig":["tsconfig.json","apps/tsconfig.json","gone.json"]})", "no apps/tsconfig.json"},
+      {"first missing tsconfig of the list decides",
+       {"tsconfig.json"},
+       true,
+       R"({"tsconfig":["tsconfig.json","apps/tsconfig.json","gone.json"]})",
+       "no apps/tsconfig.json"},
       {"tsconfig checked before the compiler", {}, false, "{}", "no tsconfig.json"},
       {"no compiler anywhere", {"tsconfig.json"}, false, "{}", "no tsc binary (local or PATH)"},
       {"empty list needs only the compiler", {}, true, R"({"tsconfig":[]})", std::nullopt},
@@ -214,8 +224,8 @@ TEST(TscRun, TurnsDiagnosticsIntoViolationsWhateverTheExitStatus) {
   const model::Violations want = {
       {"tsc-TS2322", "high", "types", "src/a.ts", "const b: number = 'x';",
        "Type 'string' is not assignable to type 'number'.", std::string(kResolution), "checker:tsc", 2},
-      {"tsc-TS2304", "high", "types", "src/gone.ts", "", std::string(90, 'm'), std::string(kResolution),
-       "checker:tsc", 1},
+      {"tsc-TS2304", "high", "types", "src/gone.ts", "", std::string(90, 'm'), std::string(kResolution), "checker:tsc",
+       1},
   };
   EXPECT_EQ(result.violations, want);
 }
@@ -229,8 +239,8 @@ case "$5" in
 esac
 exit 2
 )");
-  RunResult result = run(project_config(dir.path()), json(R"({"tsconfig":["broken.json","tsconfig.json"]})"),
-                         CheckScope{});
+  RunResult result =
+      run(project_config(dir.path()), json(R"({"tsconfig":["broken.json","tsconfig.json"]})"), CheckScope{});
   EXPECT_EQ(result.errors, std::vector<std::string>{
                                "tsc(broken.json) failed: TS5024: Compiler option 'strict' requires a value of type "
                                "boolean."});
@@ -292,7 +302,8 @@ TEST(TscChecker, ReportsTheSeededTypeErrorFromTheRealCompiler) {
   const fs::path node_bin(TIDEWALL_NODE_BIN);
   if (!util::path_exists(node_bin / "tsc")) GTEST_SKIP() << "tsc not installed in " << TIDEWALL_NODE_BIN;
   TempDir dir;
-  dir.write("tsconfig.json", R"({"compilerOptions":{"strict":true,"module":"commonjs"},"include":["src"]})" "\n");
+  dir.write("tsconfig.json", R"({"compilerOptions":{"strict":true,"module":"commonjs"},"include":["src"]})"
+                             "\n");
   dir.write("src/total.ts",
             "export function total(prices: number[]): number {\n"
             "  const sum: number = prices.join('+');\n"
@@ -324,7 +335,8 @@ TEST(TscChecker, RealCompilerRejectingItsTsconfigIsAFailure) {
   const fs::path node_bin(TIDEWALL_NODE_BIN);
   if (!util::path_exists(node_bin / "tsc")) GTEST_SKIP() << "tsc not installed in " << TIDEWALL_NODE_BIN;
   TempDir dir;
-  dir.write("tsconfig.json", R"({"compilerOptions":{"strict":true},"include":["src"]})" "\n");
+  dir.write("tsconfig.json", R"({"compilerOptions":{"strict":true},"include":["src"]})"
+                             "\n");
   fs::create_directories(dir.path() / "node_modules/.bin");
   fs::create_symlink(node_bin / "tsc", dir.path() / "node_modules/.bin/tsc");
   RunResult result = run(project_config(dir.path()), json(R"({"incremental":false})"), CheckScope{});
@@ -349,8 +361,8 @@ TEST(TscFixture, KeepsTheWholeMessageUntrimmed) {
   const std::string message = std::string(200, 'x') + "  ";
   auto got = fixture_json("src/a.ts(5,1): error TS1005: " + message + "\n");
   ASSERT_TRUE(got) << got.error();
-  nlohmann::json want = nlohmann::json::array(
-      {{{"file", "src/a.ts"}, {"line", 5}, {"code", "TS1005"}, {"message", message}}});
+  nlohmann::json want =
+      nlohmann::json::array({{{"file", "src/a.ts"}, {"line", 5}, {"code", "TS1005"}, {"message", message}}});
   EXPECT_EQ(*got, util::to_compact(want));
 }
 

@@ -1,17 +1,17 @@
 #include "checkers/type_coverage.hpp"
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
-#include "unit/checkers/checker_project.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
+#include "unit/checkers/checker_project.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 
@@ -47,26 +47,42 @@ TEST(ParseTypeCoverage, ReadsDetailLinesAndSkipsTheRest) {
     std::vector<TypeCoverageItem> want;
   };
   const Case cases[] = {
-      {"with and without the colon after the column", "/repo/src/a.ts:3:7: data\n/repo/src/a.ts:4:1 rows\n", "/repo",
+      {"with and without the colon after the column",
+       "/repo/src/a.ts:3:7: data\n/repo/src/a.ts:4:1 rows\n",
+       "/repo",
        {{"src/a.ts", 3, "data"}, {"src/a.ts", 4, "rows"}}},
-      {"indented lines and carriage returns are trimmed", "   /repo/src/a.ts:2:5: raw  \r\n\t/repo/b.ts:9:1: x\r\n",
-       "/repo", {{"src/a.ts", 2, "raw"}, {"b.ts", 9, "x"}}},
+      {"indented lines and carriage returns are trimmed",
+       "   /repo/src/a.ts:2:5: raw  \r\n\t/repo/b.ts:9:1: x\r\n",
+       "/repo",
+       {{"src/a.ts", 2, "raw"}, {"b.ts", 9, "x"}}},
       {"summary and blank lines give nothing",
-       "\n(7 / 10) 70.00%\ntype-coverage success.\nsrc/a.ts:1: no column\n", "/repo", {}},
+       "\n(7 / 10) 70.00%\ntype-coverage success.\nsrc/a.ts:1: no column\n",
+       "/repo",
+       {}},
       {"only TypeScript extensions match",
        "/repo/a.js:1:1: j\n/repo/a.mts:1:2: m\n/repo/a.cts:1:3: c\n/repo/a.tsx:1:4: t\n/repo/a.jsx:1:5: k\n",
-       "/repo", {{"a.mts", 1, "m"}, {"a.cts", 1, "c"}, {"a.tsx", 1, "t"}}},
+       "/repo",
+       {{"a.mts", 1, "m"}, {"a.cts", 1, "c"}, {"a.tsx", 1, "t"}}},
       {"paths outside the root, or merely sharing its start, stay whole",
-       "/other/a.ts:1:1: y\n/repository/a.ts:2:1: z\n/repo:3:1: w\n", "/repo",
+       "/other/a.ts:1:1: y\n/repository/a.ts:2:1: z\n/repo:3:1: w\n",
+       "/repo",
        {{"/other/a.ts", 1, "y"}, {"/repository/a.ts", 2, "z"}}},
       {"no root keeps the path as printed", "/repo/src/a.ts:5:2: v\n", std::nullopt, {{"/repo/src/a.ts", 5, "v"}}},
-      {"backslashes become slashes before the root is removed", "C:\\work\\app\\src\\a.ts:6:3: w\n", "C:/work/app",
+      {"backslashes become slashes before the root is removed",
+       "C:\\work\\app\\src\\a.ts:6:3: w\n",
+       "C:/work/app",
        {{"src/a.ts", 6, "w"}}},
-      {"the name keeps colons and spaces", "/repo/a.ts:7:9: obj: { a: any }\n", "/repo",
+      {"the name keeps colons and spaces",
+       "/repo/a.ts:7:9: obj: { a: any }\n",
+       "/repo",
        {{"a.ts", 7, "obj: { a: any }"}}},
-      {"a line number beyond 32 bits reads as 1", "/repo/a.ts:4294967296:1: big\n/repo/a.ts:4294967295:1: max\n",
-       "/repo", {{"a.ts", 1, "big"}, {"a.ts", 4294967295u, "max"}}},
-      {"first extension followed by a position ends the path", "/repo/x.ts.d/y.ts:8:1: q\n", "/repo",
+      {"a line number beyond 32 bits reads as 1",
+       "/repo/a.ts:4294967296:1: big\n/repo/a.ts:4294967295:1: max\n",
+       "/repo",
+       {{"a.ts", 1, "big"}, {"a.ts", 4294967295u, "max"}}},
+      {"first extension followed by a position ends the path",
+       "/repo/x.ts.d/y.ts:8:1: q\n",
+       "/repo",
        {{"x.ts.d/y.ts", 8, "q"}}},
   };
   for (const Case& c : cases) {
@@ -126,7 +142,8 @@ TEST(TypeCoverageChecker, ReportsEachUncoveredExpressionWithItsSourceLine) {
   dir.write("src/a.ts", "export function f(raw) {\r\n  return raw.value;\r\n}\r\n");
   const std::string long_name(100, 'n');
   // Printed with a failing status, as the tool does when coverage is below its threshold.
-  write_script(dir, kTool, fmt::format(R"(#!/bin/sh
+  write_script(dir, kTool,
+               fmt::format(R"(#!/bin/sh
 [ "$*" = "--detail" ] || {{ echo "unexpected arguments: $*"; exit 3; }}
 echo '{0}/src/a.ts:1:19: raw'
 echo '{0}/src/a.ts:2:10: {1}'
@@ -134,7 +151,7 @@ echo '{0}/src/gone.ts:4:1: lost'
 echo '(1 / 4) 25.00%'
 exit 1
 )",
-                                        dir.str(), long_name));
+                           dir.str(), long_name));
   RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
   EXPECT_TRUE(result.errors.empty());
   model::Violation long_one = uncovered("src/a.ts", 2, "", "  return raw.value;");
@@ -185,7 +202,8 @@ TEST(TypeCoverageChecker, ToolThatCannotStartIsAFailure) {
 }
 
 TEST(TypeCoverageChecker, OutputWithoutDetailLinesIsNoFinding) {
-  for (std::string_view script : {"exit 0", "echo '{\"not\": \"text lines\"}'; echo 'Error: no tsconfig' >&2; exit 1"}) {
+  for (std::string_view script :
+       {"exit 0", "echo '{\"not\": \"text lines\"}'; echo 'Error: no tsconfig' >&2; exit 1"}) {
     SCOPED_TRACE(script);
     TempDir dir;
     dir.write("tsconfig.json", "{}\n");
@@ -200,11 +218,12 @@ TEST(TypeCoverageChecker, ReadsMegabytesOfOutputWhole) {
   TempDir dir;
   dir.write("tsconfig.json", "{}\n");
   // About 5 MB of detail lines after 2 MB of chatter on standard error.
-  write_script(dir, kTool, fmt::format(R"(#!/bin/sh
+  write_script(dir, kTool,
+               fmt::format(R"(#!/bin/sh
 awk 'BEGIN {{ for (i = 0; i < 40000; i++) print "checking file number " i " of the whole program" > "/dev/stderr" }}'
 awk -v root='{}' 'BEGIN {{ for (i = 1; i <= 60000; i++) printf "%s/src/generated/module_%d.ts:%d:3: value_%060d\n", root, i, i, i }}'
 )",
-                                        dir.str()));
+                           dir.str()));
   RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
   EXPECT_TRUE(result.errors.empty());
   ASSERT_EQ(result.violations.size(), 60000u);
@@ -221,8 +240,10 @@ TEST(TypeCoverageChecker, ReportsImplicitAnyFromTheRealTool) {
   TempDir dir;
   // The tool prints resolved paths; the repository root from git is resolved the same way.
   const fs::path root = fs::canonical(dir.path());
-  dir.write("package.json", R"({"name":"demo","version":"1.0.0","private":true})" "\n");
-  dir.write("tsconfig.json", R"({"compilerOptions":{"strict":false,"module":"commonjs"},"include":["src"]})" "\n");
+  dir.write("package.json", R"({"name":"demo","version":"1.0.0","private":true})"
+                            "\n");
+  dir.write("tsconfig.json", R"({"compilerOptions":{"strict":false,"module":"commonjs"},"include":["src"]})"
+                             "\n");
   dir.write("src/parse.ts", "export function parse(raw) {\n  const data = JSON.parse(raw);\n  return data;\n}\n");
   dir.write("src/typed.ts", "export const double = (n: number): number => n * 2;\n");
   fs::create_directories(root / "node_modules/.bin");

@@ -2,14 +2,14 @@
 // script where a failure of the tool has to be shown (garbage output, error text, no binary).
 #include "gate/ast_stage.hpp"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_repo.hpp"
 #include "util/fs.hpp"
@@ -47,9 +47,14 @@ class ScopedEnv {
 };
 
 std::map<std::string, std::string> all_ux_enabled() {
-  return {{"ux-div-onclick", "high"},       {"ux-anchor-no-href", "high"},      {"ux-img-no-alt", "high"},
-          {"ux-button-no-type", "high"},    {"ux-img-no-dimensions", "high"},   {"ux-media-no-dimensions", "high"},
-          {"ux-async-onclick-no-disable", "high"}, {"ux-modal-no-close", "medium"}};
+  return {{"ux-div-onclick", "high"},
+          {"ux-anchor-no-href", "high"},
+          {"ux-img-no-alt", "high"},
+          {"ux-button-no-type", "high"},
+          {"ux-img-no-dimensions", "high"},
+          {"ux-media-no-dimensions", "high"},
+          {"ux-async-onclick-no-disable", "high"},
+          {"ux-modal-no-close", "medium"}};
 }
 
 config::ResolvedConfig config_for(const TempDir& repo, std::vector<std::string> rule_dirs) {
@@ -99,8 +104,15 @@ struct StandIn {
 
 model::Violation ast_violation(std::string rule, std::string severity, std::string category, std::string file,
                                std::string snippet, std::string message, std::string resolution, uint32_t line) {
-  return model::Violation{std::move(rule),    std::move(severity),   std::move(category), std::move(file),
-                          std::move(snippet), std::move(message),    std::move(resolution), "ast", line};
+  return model::Violation{std::move(rule),
+                          std::move(severity),
+                          std::move(category),
+                          std::move(file),
+                          std::move(snippet),
+                          std::move(message),
+                          std::move(resolution),
+                          "ast",
+                          line};
 }
 
 // Every shipped rule fires on the fixture files, as the self-test will ask of it.
@@ -299,8 +311,8 @@ TEST(AstStage, CallsTheToolWithTheGeneratedProjectFile) {
   TempDir project_rules;
   auto config = config_for(repo, {repo.str() + "/rules/baseline/ast", repo.str() + "/nowhere", project_rules.str()});
 
-  AstStageResult result = run_ast_rules(
-      config, std::vector<std::string>{"src/a.ts", "src/c.js", "src/gone.ts", "src/b.tsx"}, AstOptions{});
+  AstStageResult result =
+      run_ast_rules(config, std::vector<std::string>{"src/a.ts", "src/c.js", "src/gone.ts", "src/b.tsx"}, AstOptions{});
   EXPECT_TRUE(result.ran);
   EXPECT_EQ(result.warnings, std::vector<std::string>{});
 
@@ -403,11 +415,17 @@ TEST(AstStage, BadToolOutputBecomesAWarning) {
       {"not JSON", "Killed", "", 0, {"ast-grep JSON parse error: *"}},
       {"empty output", "", "", 0, {"ast-grep JSON parse error: *"}},
       {"not an array", R"({"ruleId":"r"})", "", 0, {"ast-grep output was not an array"}},
-      {"error text on stderr", match, "ERROR: cannot parse rule x.yml\n", 1,
+      {"error text on stderr",
+       match,
+       "ERROR: cannot parse rule x.yml\n",
+       1,
        {"ast-grep stderr: ERROR: cannot parse rule x.yml\n"}},
       {"its own summary of error matches is not a failure", match, "Error: 1 error(s) found in code.\n", 1, {}},
       {"a stderr note without error", match, "warning: slow file\n", 1, {}},
-      {"long stderr is cut to 500 characters", "[]", "error " + std::string(600, 'e'), 0,
+      {"long stderr is cut to 500 characters",
+       "[]",
+       "error " + std::string(600, 'e'),
+       0,
        {"ast-grep stderr: error " + std::string(494, 'e')}},
       {"invalid UTF-8 on stderr is replaced", "[]", "error \xff\n", 0, {"ast-grep stderr: error \xEF\xBF\xBD\n"}},
   };

@@ -63,31 +63,25 @@ TEST(PrintReport, StagedReportBytesWithColours) {
   print_report(sink, {stub, as_any}, ScanScope::staged, 3);
 
   const std::string want =
-      "\n" +
-      B + RED + "╔═ TIDEWALL ═════════════════════════════════════════╗" + R + "\n" +
-      B + RED + "║ VIOLATIONS IN STAGED FILES — COMMIT BLOCKED         ║" + R + "\n" +
-      B + RED + "╚═════════════════════════════════════════════════════╝" + R + "\n" +
-      "\n" +
-      B + "── regex ──" + R + "\n" +
-      B + YEL + "[HIGH]" + R + " " + B + "as-any-cast" + R + " " + D + "src/a.ts:3" + R + "\n" +
-      "  " + D + "×" + R + " const x = foo as any;\n" +
-      "  " + B + "✓" + R + " Use a precise type or a discriminated narrowing.\n" +
-      "\n" +
-      B + RED + "[CRITICAL]" + R + " " + B + "no-stubs-placeholder" + R + " " + D + "src/b.ts:12" + R + "\n" +
-      "  " + D + "×" + R + " // placeholder for now\n" +
-      "  " + B + "✓" + R + " Implement the real behavior now; remove the placeholder.\n" +
-      "\n" +
-      B + "2 violation(s) in 2 file(s). Fix → retry commit." + R + "\n" +
-      D + "3 pre-existing (baselined) violation(s) ignored." + R + "\n" +
-      "False positive? NEVER edit suppressions.json yourself — ask the user via AskUserQuestion.\n" +
-      "\n";
+      "\n" + B + RED + "╔═ TIDEWALL ═════════════════════════════════════════╗" + R + "\n" + B + RED +
+      "║ VIOLATIONS IN STAGED FILES — COMMIT BLOCKED         ║" + R + "\n" + B + RED +
+      "╚═════════════════════════════════════════════════════╝" + R + "\n" + "\n" + B + "── regex ──" + R + "\n" + B +
+      YEL + "[HIGH]" + R + " " + B + "as-any-cast" + R + " " + D + "src/a.ts:3" + R + "\n" + "  " + D + "×" + R +
+      " const x = foo as any;\n" + "  " + B + "✓" + R + " Use a precise type or a discriminated narrowing.\n" + "\n" +
+      B + RED + "[CRITICAL]" + R + " " + B + "no-stubs-placeholder" + R + " " + D + "src/b.ts:12" + R + "\n" + "  " +
+      D + "×" + R + " // placeholder for now\n" + "  " + B + "✓" + R +
+      " Implement the real behavior now; remove the placeholder.\n" + "\n" + B +
+      "2 violation(s) in 2 file(s). Fix → retry commit." + R + "\n" + D +
+      "3 pre-existing (baselined) violation(s) ignored." + R + "\n" +
+      "False positive? NEVER edit suppressions.json yourself — ask the user via AskUserQuestion.\n" + "\n";
   EXPECT_EQ(sink.text, want);
   EXPECT_EQ(sink.writes, 1);
 }
 
 TEST(PrintReport, FileScopeBannerAdviceAndNoAbsorbedLine) {
   std::string text = report({make("ast", "src/a.ts", 1), make("ast", "src/a.ts", 9)}, ScanScope::file, 0);
-  EXPECT_NE(text.find(B + RED + "║ TIDEWALL — VIOLATIONS IN EDITED FILE               ║" + R + "\n"), std::string::npos);
+  EXPECT_NE(text.find(B + RED + "║ TIDEWALL — VIOLATIONS IN EDITED FILE               ║" + R + "\n"),
+            std::string::npos);
   EXPECT_EQ(text.find("STAGED"), std::string::npos);
   EXPECT_NE(text.find(B + "2 violation(s) in 1 file(s). Fix now while context is hot." + R + "\n"), std::string::npos);
   EXPECT_EQ(text.find("pre-existing"), std::string::npos);
@@ -96,19 +90,16 @@ TEST(PrintReport, FileScopeBannerAdviceAndNoAbsorbedLine) {
 TEST(PrintReport, GroupsByEngineInByteOrderWithEmptyEngineAsRegex) {
   // Sorted by engine, then file, then line (numerically); ties keep their input order.
   Violations input = {
-      make("regex", "src/z.ts", 1, "regex-z"),
-      make("", "src/a.ts", 10, "empty-engine-a10"),
-      make("checker:tsc", "src/b.ts", 2, "tsc-b"),
-      make("ast", "src/b.ts", 1, "ast-b"),
-      make("regex", "src/a.ts", 9, "regex-a9"),
-      make("ast", "src/a.ts", 5, "ast-a5-first"),
+      make("regex", "src/z.ts", 1, "regex-z"),     make("", "src/a.ts", 10, "empty-engine-a10"),
+      make("checker:tsc", "src/b.ts", 2, "tsc-b"), make("ast", "src/b.ts", 1, "ast-b"),
+      make("regex", "src/a.ts", 9, "regex-a9"),    make("ast", "src/a.ts", 5, "ast-a5-first"),
       make("ast", "src/a.ts", 5, "ast-a5-second"),
   };
   std::string text = report(input, ScanScope::staged, 0);
 
-  const std::vector<std::string> want_order = {
-      "── ast ──", "ast-a5-first", "ast-a5-second", "ast-b", "── checker:tsc ──", "tsc-b",
-      "── regex ──", "regex-a9", "empty-engine-a10", "regex-z"};
+  const std::vector<std::string> want_order = {"── ast ──",         "ast-a5-first", "ast-a5-second", "ast-b",
+                                               "── checker:tsc ──", "tsc-b",        "── regex ──",   "regex-a9",
+                                               "empty-engine-a10",  "regex-z"};
   size_t at = 0;
   for (const std::string& piece : want_order) {
     SCOPED_TRACE(piece);
@@ -128,10 +119,8 @@ TEST(PrintReport, OnlyExactCriticalIsRed) {
     std::string tag;
   };
   const Case cases[] = {
-      {"critical", B + RED + "[CRITICAL]" + R},
-      {"Critical", B + YEL + "[CRITICAL]" + R},
-      {"CRITICAL", B + YEL + "[CRITICAL]" + R},
-      {"medium", B + YEL + "[MEDIUM]" + R},
+      {"critical", B + RED + "[CRITICAL]" + R}, {"Critical", B + YEL + "[CRITICAL]" + R},
+      {"CRITICAL", B + YEL + "[CRITICAL]" + R}, {"medium", B + YEL + "[MEDIUM]" + R},
       {"low", B + YEL + "[LOW]" + R},
   };
   for (const Case& c : cases) {
@@ -154,7 +143,8 @@ TEST(PrintReport, LiveSecretsAreMaskedInTheMessageOnly) {
       {"google key with dash and underscore", "k=" + google + ";", "k=AIza****;"},
       {"two keys on one line", "sk_live_" + key24 + " pk_live_" + key24, "sk_live_**** pk_live_****"},
       {"key inside a longer word", "xsk_live_" + key24, "xsk_live_****"},
-      {"key cut short by the message limit", "const stripeSecretKey = \"sk_live_abc", "const stripeSecretKey = \"sk_live_****"},
+      {"key cut short by the message limit", "const stripeSecretKey = \"sk_live_abc",
+       "const stripeSecretKey = \"sk_live_****"},
       {"google key cut short", "const g = AIzaSyA1", "const g = AIza****"},
       {"short run before a quote is not a key", "sk_live_abc\" is a test", "sk_live_abc\" is a test"},
       {"bare prefix at the end", "prefix sk_live_", "prefix sk_live_"},

@@ -120,8 +120,8 @@ TEST(ReadSuppressions, BothEntryFormsInFileOrder) {
 
 TEST(ApplyGateFilter, SeverityListOfEachScope) {
   const Violations input{
-      finding("a", "src/a.ts", "1", "low"),  finding("b", "src/a.ts", "2", "critical"),
-      finding("c", "src/a.ts", "3", "high"), finding("d", "src/a.ts", "4", "High"),
+      finding("a", "src/a.ts", "1", "low"),      finding("b", "src/a.ts", "2", "critical"),
+      finding("c", "src/a.ts", "3", "high"),     finding("d", "src/a.ts", "4", "High"),
       finding("e", "src/a.ts", "5", "critical"),
   };
   config::ResolvedConfig config = make_config("");

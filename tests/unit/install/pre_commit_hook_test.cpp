@@ -1,14 +1,13 @@
 #include "install/pre_commit_hook.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
-#include "support/temp_repo.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_repo.hpp"
 
 namespace tidewall::install {
 namespace {

@@ -1,11 +1,11 @@
 #include "install/skills.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_repo.hpp"
 

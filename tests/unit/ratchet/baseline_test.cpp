@@ -158,9 +158,8 @@ TEST(LoadBaseline, AcceptedForms) {
   })");
   BaselineSet set = load_baseline(dir.str() + "/baseline.json");
   ASSERT_EQ(set.error, std::nullopt);
-  EXPECT_EQ(set.entries, (BaselineEntries{{"k1", {"r1", "src/a.ts"}},
-                                          {"k2", {"r2", "src/b.ts"}},
-                                          {"k3", {"r3", "src/c.ts"}}}));
+  EXPECT_EQ(set.entries,
+            (BaselineEntries{{"k1", {"r1", "src/a.ts"}}, {"k2", {"r2", "src/b.ts"}}, {"k3", {"r3", "src/c.ts"}}}));
 }
 
 TEST(BuildEntries, OneEntryPerFingerprint) {
@@ -256,9 +255,9 @@ TEST(ApplyBaseline, Warnings) {
 
   BaselineOutcome missing = apply_baseline(one, make_config(dir.str(), path), ScanScope::staged);
   EXPECT_EQ(missing.remaining, one);
-  EXPECT_EQ(missing.warnings, std::vector<std::string>{
-                                  "no baseline — run: tidewall baseline --config <config> to absorb pre-existing "
-                                  "violations"});
+  EXPECT_EQ(missing.warnings,
+            std::vector<std::string>{"no baseline — run: tidewall baseline --config <config> to absorb pre-existing "
+                                     "violations"});
 
   BaselineOutcome nothing_to_block = apply_baseline({}, make_config(dir.str(), path), ScanScope::staged);
   EXPECT_TRUE(nothing_to_block.warnings.empty());

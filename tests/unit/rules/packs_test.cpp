@@ -1,5 +1,7 @@
 #include "rules/packs.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -8,8 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "regex/pattern.hpp"
 #include "rules/embedded.hpp"
@@ -184,9 +184,7 @@ TEST(ResolveRules, KeepsSelectionOrderAndDropsRepeatedRules) {
   const Case cases[] = {
       {"configuration order", {{"no-stubs", "as-any"}, {}, {}, {}}, {"no-stubs-placeholder", "as-any-cast"}},
       {"not name order", {{"as-any", "no-stubs"}, {}, {}, {}}, {"as-any-cast", "no-stubs-placeholder"}},
-      {"pack listed twice",
-       {{"raw-hex", "raw-hex"}, {}, {}, {}},
-       {"raw-hex-color", "raw-px-spacing", "raw-rgb-color"}},
+      {"pack listed twice", {{"raw-hex", "raw-hex"}, {}, {}, {}}, {"raw-hex-color", "raw-px-spacing", "raw-rgb-color"}},
       {"baseline, then stack, then ux", {{"no-stubs"}, {"cloudflare"}, {}, {{"taste", true}}}, mixed},
       {"ux by key order whatever the caller's order",
        {{}, {}, {}, {{"advisory", true}, {"a11y", true}}},
@@ -234,9 +232,7 @@ TEST(ResolveRules, ReportsTheFirstFailure) {
       {"baseline checked before stack",
        {{"cloudflare"}, {"nope"}, {}, {}},
        "tidewall: unknown baseline pack \"cloudflare\" (known: " + known_baseline + ")"},
-      {"project packs refused after valid packs",
-       {{"no-stubs"}, {"cloudflare"}, {"team", "other"}, {}},
-       project_pack},
+      {"project packs refused after valid packs", {{"no-stubs"}, {"cloudflare"}, {"team", "other"}, {}}, project_pack},
       {"project packs checked before ux", {{}, {}, {"team"}, {{"nope", true}}}, project_pack},
       {"sub-module names are case-sensitive",
        {{}, {}, {}, {{"a11Y", true}}},

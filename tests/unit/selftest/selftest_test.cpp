@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "rules/packs.hpp"
-#include "support/temp_repo.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_repo.hpp"
 #include "util/streams.hpp"
 #include "util/text.hpp"
 

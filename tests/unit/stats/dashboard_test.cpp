@@ -237,8 +237,7 @@ TEST(RenderAggregate, EmptyLogIsOneLineOrAnEmptyDocument) {
             "  \"groups\": []\n"
             "}");
   // Rows that fall before --since leave nothing to show either.
-  EXPECT_EQ(render_aggregate(must_aggregate({row("2024-01-01", "r")}, "rule", "2025"), false),
-            "0 incident(s) stopped");
+  EXPECT_EQ(render_aggregate(must_aggregate({row("2024-01-01", "r")}, "rule", "2025"), false), "0 incident(s) stopped");
 }
 
 TEST(RenderAggregate, JsonMembersInFixedOrder) {

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/temp_repo.hpp"
 #include "util/sha.hpp"
@@ -77,15 +76,18 @@ TEST(RecordIncidents, OneCompactSortedLinePerViolationInBothLogs) {
   const std::string root = p.config.repoRoot;
   const std::string want =
       R"({"category":"security","engine":"regex","file":"src/pay.ts","line":4,"mode":"staged","model":"opus-9",)"
-      R"("project":"shop","projectPath":")" + root +
+      R"("project":"shop","projectPath":")" +
+      root +
       R"(","ruleId":"live-secret-literal","sessionId":null,"severity":"critical","ts":"2025-03-04T12:00:00.089Z"})"
       "\n"
       R"({"category":"","engine":"checker:tsc","file":"src/a.ts","line":9,"mode":"staged","model":"opus-9",)"
-      R"("project":"shop","projectPath":")" + root +
+      R"("project":"shop","projectPath":")" +
+      root +
       R"(","ruleId":"as-any-cast","sessionId":null,"severity":"critical","ts":"2025-03-04T12:00:00.089Z"})"
       "\n"
       R"({"category":"security","engine":"regex","file":"src/b.ts","line":1,"mode":"staged","model":"opus-9",)"
-      R"("project":"shop","projectPath":")" + root +
+      R"("project":"shop","projectPath":")" +
+      root +
       R"(","ruleId":"as-any-cast","sessionId":null,"severity":"critical","ts":"2025-03-04T12:00:00.089Z"})"
       "\n";
   EXPECT_EQ(p.user_log(), want);
@@ -114,8 +116,8 @@ TEST(RecordIncidents, ModelAndSessionFromEnvironmentOrSessionFile) {
       {"empty environment value falls through", "", "{" + full + "}", "sonnet-5", "s-1"},
       {"no environment, no session file", std::nullopt, std::nullopt, "unknown", nullptr},
       {"session without startedAt never goes stale", std::nullopt, "{" + full + "}", "sonnet-5", "s-1"},
-      {"started seven hours ago", std::nullopt, R"({"startedAt":"2025-03-04T05:00:00.000Z",)" + full + "}",
-       "sonnet-5", "s-1"},
+      {"started seven hours ago", std::nullopt, R"({"startedAt":"2025-03-04T05:00:00.000Z",)" + full + "}", "sonnet-5",
+       "s-1"},
       {"started exactly eight hours ago", std::nullopt, R"({"startedAt":"2025-03-04T04:00:00Z",)" + full + "}",
        "sonnet-5", "s-1"},
       {"started nine hours ago is stale", std::nullopt, R"({"startedAt":"2025-03-04T03:00:00.000Z",)" + full + "}",
@@ -128,8 +130,7 @@ TEST(RecordIncidents, ModelAndSessionFromEnvironmentOrSessionFile) {
        "s-1"},
       {"month out of range", std::nullopt, R"({"startedAt":"2025-13-01T00:00:00Z",)" + full + "}", "sonnet-5", "s-1"},
       {"not a date at all", std::nullopt, R"({"startedAt":"last tuesday, 9am",)" + full + "}", "sonnet-5", "s-1"},
-      {"start in the future", std::nullopt, R"({"startedAt":"2030-01-01T00:00:00Z",)" + full + "}", "sonnet-5",
-       "s-1"},
+      {"start in the future", std::nullopt, R"({"startedAt":"2030-01-01T00:00:00Z",)" + full + "}", "sonnet-5", "s-1"},
       {"empty model keeps the session id", std::nullopt, R"({"sessionId":"s-2","model":""})", "unknown", "s-2"},
       {"model without session id", std::nullopt, R"({"model":"haiku"})", "haiku", nullptr},
       {"member named twice makes the file invalid", std::nullopt, R"({"model":"a","model":"b","sessionId":"s"})",

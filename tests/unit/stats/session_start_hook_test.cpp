@@ -1,18 +1,18 @@
 // The agent's session-start hook writes the session file that incident recording reads: both
 // must agree on its name (derived from the canonical repository root) and on its members.
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include "stats/record.hpp"
 #include "support/run_binary.hpp"
-#include "support/temp_repo.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_repo.hpp"
 
 namespace tidewall::stats {
 namespace {
@@ -68,8 +68,8 @@ nlohmann::json recorded_identity(const std::string& root, const TempDir& home) {
 }
 
 TEST(SessionStartHook, WritesTheSessionFileThatRecordingReads) {
-  const std::vector<std::string> base_tools = {"sh",    "cat",    "sed", "tr", "git", "date", "sha256sum",
-                                               "cut",   "mkdir",  "mktemp", "mv", "rm", "sync"};
+  const std::vector<std::string> base_tools = {"sh",  "cat",   "sed",    "tr", "git", "date", "sha256sum",
+                                               "cut", "mkdir", "mktemp", "mv", "rm",  "sync"};
   std::vector<std::string> with_node = base_tools;
   with_node.push_back("node");
   TempDir tools;
@@ -84,20 +84,28 @@ TEST(SessionStartHook, WritesTheSessionFileThatRecordingReads) {
     nlohmann::json want;
   };
   const Case cases[] = {
-      {"model object", full_path,
+      {"model object",
+       full_path,
        R"({"session_id": "abc-123", "model": {"id": "claude-x", "display_name": "X"}, "cwd": "{cwd}"})",
        {{"model", "claude-x"}, {"sessionId", "abc-123"}}},
-      {"quotes and backslashes kept", full_path, R"({"sessionId": "s \"q\" \\ 1", "model": "m-2", "cwd": "{cwd}"})",
+      {"quotes and backslashes kept",
+       full_path,
+       R"({"sessionId": "s \"q\" \\ 1", "model": "m-2", "cwd": "{cwd}"})",
        {{"model", "m-2"}, {"sessionId", "s \"q\" \\ 1"}}},
-      {"node as the reader", node_only,
+      {"node as the reader",
+       node_only,
        R"({"session_id": "n-1", "model": {"display_name": "Opus"}, "hook_event_name": "SessionStart", "cwd": "{cwd}"})",
        {{"model", "Opus"}, {"sessionId", "n-1"}}},
-      {"no JSON reader", no_reader,
+      {"no JSON reader",
+       no_reader,
        "{\n  \"cwd\": \"{cwd}\",\n  \"session_id\": \"p-9\",\n  \"note\": \"a \\\"model\\\": \\\"no\\\"\",\n"
        "  \"model\": \"claude-opus-4-1[1m]\"\n}",
        {{"model", "claude-opus-4-1[1m]"}, {"sessionId", "p-9"}}},
       {"no session members", full_path, R"({"cwd": "{cwd}"})", {{"model", "unknown"}, {"sessionId", nullptr}}},
-      {"not JSON: the working directory decides", full_path, "not json", {{"model", "unknown"}, {"sessionId", nullptr}}},
+      {"not JSON: the working directory decides",
+       full_path,
+       "not json",
+       {{"model", "unknown"}, {"sessionId", nullptr}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

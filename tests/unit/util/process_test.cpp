@@ -13,8 +13,9 @@ ProcessResult run_sh(const std::string& script, std::filesystem::path cwd = {}) 
 
 TEST(RunProcess, DrainsLargeInterleavedStreamsWithoutBlocking) {
   // Each stream far exceeds a pipe buffer; reading one to EOF first would deadlock.
-  ProcessResult r = run_sh("i=0; while [ $i -lt 2000 ]; do echo out-line-$i-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx; "
-                           "echo err-line-$i-yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy >&2; i=$((i+1)); done");
+  ProcessResult r = run_sh(
+      "i=0; while [ $i -lt 2000 ]; do echo out-line-$i-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx; "
+      "echo err-line-$i-yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy >&2; i=$((i+1)); done");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2000);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2000);
@@ -30,9 +31,7 @@ TEST(RunProcess, ReportsExitCodeSignalAndWorkingDirectory) {
   EXPECT_EQ(run_sh("pwd", "/usr").out, "/usr\n");
 }
 
-TEST(RunProcess, ChildSeesEmptyStdin) {
-  EXPECT_EQ(run_sh("cat; echo done").out, "done\n");
-}
+TEST(RunProcess, ChildSeesEmptyStdin) { EXPECT_EQ(run_sh("cat; echo done").out, "done\n"); }
 
 TEST(RunProcess, MissingProgramOrDirectoryIsASpawnError) {
   auto missing = run_process({{"tidewall-no-such-program-xyz"}, {}, std::nullopt});
