@@ -4,9 +4,7 @@
 
 namespace tidewall::cli {
 
-bool Args::present(std::string_view word) const {
-  return std::find(args_.begin(), args_.end(), word) != args_.end();
-}
+bool Args::present(std::string_view word) const { return std::find(args_.begin(), args_.end(), word) != args_.end(); }
 
 std::optional<std::string> Args::value_after(std::string_view flag) const {
   auto it = std::find(args_.begin(), args_.end(), flag);

@@ -1,6 +1,6 @@
-#include <set>
-
 #include <fmt/format.h>
+
+#include <set>
 
 #include "cli/commands.hpp"
 #include "gate/pipeline.hpp"
@@ -48,8 +48,9 @@ Outcome snapshot(const config::ResolvedConfig& config, bool existed, util::Strea
   }
   ratchet::UpdateComparison cmp = ratchet::compare_update(prior, current);
   std::string suffix = cmp.summary.empty() ? "" : " — absorbed: " + cmp.summary;
-  util::write_line(streams.out, fmt::format("tidewall: baseline updated — {} entries (+{} newly absorbed, −{} resolved){}",
-                                            n, cmp.absorbed, cmp.resolved, suffix));
+  util::write_line(streams.out,
+                   fmt::format("tidewall: baseline updated — {} entries (+{} newly absorbed, −{} resolved){}", n,
+                               cmp.absorbed, cmp.resolved, suffix));
   if (cmp.absorbed > 0) {
     util::write_line(streams.out,
                      "tidewall: ⚠ newly absorbed entries are violations being LEGITIMIZED — review before committing "

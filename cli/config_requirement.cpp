@@ -1,5 +1,4 @@
 #include "cli/commands.hpp"
-
 #include "config/load_config.hpp"
 
 namespace tidewall::cli {

@@ -9,8 +9,8 @@ namespace tidewall::cli {
 namespace {
 
 // Recording never changes the gate's outcome: any fault inside it becomes one notice line.
-void record_guarded(const model::Violations& blocking, const config::ResolvedConfig& config,
-                    const std::string& home, util::Sink& err) {
+void record_guarded(const model::Violations& blocking, const config::ResolvedConfig& config, const std::string& home,
+                    util::Sink& err) {
   std::string detail;
   try {
     stats::record_incidents(blocking, config, home);

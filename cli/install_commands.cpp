@@ -13,8 +13,8 @@ Outcome run_install_hooks_command(const Args& args, util::Streams streams) {
   auto installed = install::install_pre_commit_hook(config.repoRoot);
   if (!installed) return installed.error().text();
   const auto& [path, outcome] = *installed;
-  util::write_line(streams.out, "tidewall: pre-commit hook " + std::string(install::hook_outcome_name(outcome)) +
-                                    " (" + path.string() + ")");
+  util::write_line(streams.out, "tidewall: pre-commit hook " + std::string(install::hook_outcome_name(outcome)) + " (" +
+                                    path.string() + ")");
   return 0;
 }
 
@@ -28,7 +28,8 @@ Outcome run_install_skills_command(const Args& args, util::Streams streams, cons
     return 0;
   }
   for (const auto& [name, outcome] : *results) {
-    util::write_line(streams.out, "tidewall: skill " + name + " — " + std::string(install::skill_outcome_name(outcome)));
+    util::write_line(streams.out,
+                     "tidewall: skill " + name + " — " + std::string(install::skill_outcome_name(outcome)));
   }
   return 0;
 }

@@ -22,6 +22,12 @@ std::expected<Json, std::string> parse_as(std::string_view text) {
   } catch (const nlohmann::json::parse_error& e) {
     size_t offset = e.byte == 0 ? 0 : e.byte - 1;
     return std::unexpected(describe(e) + json_position(text, offset));
+  } catch (const nlohmann::json::exception& e) {
+    // A number beyond the range of a double ("1e400") is refused with an out_of_range error
+    // instead of a parse error; the document is as unusable as a malformed one.
+    std::string what = e.what();
+    size_t bracket = what.find("] ");
+    return std::unexpected(bracket == std::string::npos ? what : what.substr(bracket + 2));
   }
 }
 
@@ -41,9 +47,7 @@ std::string json_position(std::string_view text, size_t byte_offset) {
   return fmt::format(" at line {} column {}", line, column + 1);
 }
 
-std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
-  return parse_as<nlohmann::json>(text);
-}
+std::expected<nlohmann::json, std::string> parse_json(std::string_view text) { return parse_as<nlohmann::json>(text); }
 
 std::expected<nlohmann::ordered_json, std::string> parse_ordered_json(std::string_view text) {
   return parse_as<nlohmann::ordered_json>(text);
