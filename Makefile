@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps node-tools build test test-sanitize demo bench clean
+.PHONY: all deps node-tools build test test-sanitize demo bench install clean
 
 all: build
 
@@ -27,6 +27,11 @@ demo: build node-tools
 
 bench: build node-tools
 	@bench/run.sh
+
+# Installs one engine root under $(PREFIX)/lib/tidewall and links $(PREFIX)/bin/tidewall to it.
+PREFIX ?= $(HOME)/.local
+install: build
+	@cmake --install build/default --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build

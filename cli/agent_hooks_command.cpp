@@ -8,7 +8,7 @@ constexpr std::string_view kKnownAgents[] = {"claude", "codex", "grok", "gemini"
 
 }  // namespace
 
-Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const std::string&) {
+Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const model::Environment&) {
   if (std::optional<std::string> value = args.value_after("--agent")) {
     std::vector<std::string> unknown;
     std::string_view rest = *value;
@@ -22,13 +22,13 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const s
       rest.remove_prefix(comma + 1);
     }
     if (!unknown.empty()) {
-      util::write_line(streams.err, "tidewall: unknown agent(s): " + util::join(unknown, ", ") +
-                                        " — valid: claude, codex, grok, gemini");
+      write_message(streams.err,
+                    "unknown agent(s): " + util::join(unknown, ", ") + " — valid: claude, codex, grok, gemini");
       return 2;
     }
   }
   // Not part of this build yet: says so plainly instead of pretending to run.
-  return std::string("tidewall: agent-hooks is not available in this build of tidewall");
+  return util::CoreError::plain("agent-hooks is not available in this build of tidewall");
 }
 
 }  // namespace tidewall::cli

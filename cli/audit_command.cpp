@@ -5,8 +5,8 @@
 
 namespace tidewall::cli {
 
-Outcome run_audit_command(const Args& args, util::Streams streams) {
-  auto loaded = require_config(args, streams);
+Outcome run_audit_command(const Args& args, util::Streams streams, const model::Environment& env) {
+  auto loaded = require_config(args, streams, env);
   if (const int* status = std::get_if<int>(&loaded)) return *status;
   std::string days = args.value_after("--since-days").value_or("90");
   // A plain decimal number only: no leading blanks, no hexadecimal form.
@@ -14,11 +14,11 @@ Outcome run_audit_command(const Args& args, util::Streams streams) {
   char* end = nullptr;
   double value = plain ? std::strtod(days.c_str(), &end) : 0.0;
   if (!plain || end != days.c_str() + days.size() || !std::isfinite(value) || value <= 0) {
-    util::write_line(streams.err, "tidewall: --since-days must be a positive number");
+    write_message(streams.err, "--since-days must be a positive number");
     return 2;
   }
   // Not part of this build yet: says so plainly instead of pretending to run.
-  return std::string("tidewall: audit is not available in this build of tidewall");
+  return util::CoreError::plain("audit is not available in this build of tidewall");
 }
 
 }  // namespace tidewall::cli

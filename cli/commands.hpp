@@ -5,24 +5,31 @@
 
 #include "cli/args.hpp"
 #include "config/resolved_config.hpp"
+#include "model/environment.hpp"
+#include "util/error.hpp"
 #include "util/streams.hpp"
 
 namespace tidewall::cli {
 
-// What a command ends with: an exit status, or an error text for the entry point to print.
-using Outcome = std::variant<int, std::string>;
+// What a command ends with: an exit status, or an error for the entry point to print after
+// "tidewall: ".
+using Outcome = std::variant<int, util::CoreError>;
 
 // Loads the configuration named by "--config". On failure the message has been written and
 // the exit status (2 for a missing path, 1 for a load error) is returned instead.
-std::variant<config::ResolvedConfig, int> require_config(const Args& args, util::Streams streams);
+std::variant<config::ResolvedConfig, int> require_config(const Args& args, util::Streams streams,
+                                                         const model::Environment& env);
 
-Outcome run_gate_commands(const Args& args, util::Streams streams, const std::string& home);
-Outcome run_baseline_command(const Args& args, util::Streams streams);
-Outcome run_stats_command(const Args& args, util::Streams streams, const std::string& home);
-Outcome run_install_hooks_command(const Args& args, util::Streams streams);
-Outcome run_install_skills_command(const Args& args, util::Streams streams, const std::string& home);
-Outcome run_init_command(const Args& args, util::Streams streams, const std::string& home);
-Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const std::string& home);
-Outcome run_audit_command(const Args& args, util::Streams streams);
+// Writes one "tidewall: {text}" line: the one place that prefix is added to a message.
+void write_message(util::Sink& sink, std::string_view text);
+
+Outcome run_gate_commands(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_baseline_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_stats_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_install_hooks_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_install_skills_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_init_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_audit_command(const Args& args, util::Streams streams, const model::Environment& env);
 
 }  // namespace tidewall::cli

@@ -3,16 +3,20 @@
 
 namespace tidewall::cli {
 
-std::variant<config::ResolvedConfig, int> require_config(const Args& args, util::Streams streams) {
+void write_message(util::Sink& sink, std::string_view text) {
+  util::write_line(sink, "tidewall: " + std::string(text));
+}
+
+std::variant<config::ResolvedConfig, int> require_config(const Args& args, util::Streams streams,
+                                                         const model::Environment& env) {
   std::optional<std::string> path = args.value_after("--config");
   if (!path) {
-    util::write_line(streams.err, "tidewall: --config <path> required — run 'tidewall --help'");
+    write_message(streams.err, "--config <path> required — run 'tidewall --help'");
     return 2;
   }
-  auto loaded = config::load_config(*path);
+  auto loaded = config::load_config(*path, env.engineRoot);
   if (!loaded) {
-    const std::string& text = loaded.error();
-    util::write_line(streams.err, text.starts_with("tidewall:") ? text : "tidewall: " + text);
+    write_message(streams.err, loaded.error().text());
     return 1;
   }
   return std::move(*loaded);

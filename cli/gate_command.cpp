@@ -2,18 +2,23 @@
 
 #include "cli/commands.hpp"
 #include "gate/pipeline.hpp"
+#include "gate/report.hpp"
 #include "selftest/selftest.hpp"
 #include "stats/record.hpp"
+#include "util/time_stamp.hpp"
 
 namespace tidewall::cli {
 namespace {
 
-// Recording never changes the gate's outcome: any fault inside it becomes one notice line.
-void record_guarded(const model::Violations& blocking, const config::ResolvedConfig& config, const std::string& home,
-                    util::Sink& err) {
+// Recording never changes the gate's outcome: a log it cannot write is one warning line, and any
+// fault inside it becomes one notice line.
+void record_guarded(const model::Violations& blocking, const config::ResolvedConfig& config,
+                    const model::Environment& env, util::Sink& err) {
   std::string detail;
   try {
-    stats::record_incidents(blocking, config, home);
+    for (const std::string& warning : stats::record_incidents(blocking, config, env, util::now_millis())) {
+      gate::print_warning(err, warning);
+    }
     return;
   } catch (const std::exception& e) {
     detail = e.what();
@@ -26,12 +31,12 @@ void record_guarded(const model::Violations& blocking, const config::ResolvedCon
 
 }  // namespace
 
-Outcome run_gate_commands(const Args& args, util::Streams streams, const std::string& home) {
-  auto loaded = require_config(args, streams);
+Outcome run_gate_commands(const Args& args, util::Streams streams, const model::Environment& env) {
+  auto loaded = require_config(args, streams, env);
   if (const int* status = std::get_if<int>(&loaded)) return *status;
   const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
 
-  if (args.present("--self-test")) return selftest::run_self_test(config, streams.err);
+  if (args.present("--self-test")) return selftest::run_self_test(config, env, streams.err);
 
   std::optional<model::Tier> tier;
   if (std::optional<std::string> value = args.value_after("--tier")) {
@@ -40,21 +45,21 @@ Outcome run_gate_commands(const Args& args, util::Streams streams, const std::st
     } else if (*value == "commit") {
       tier = model::Tier::commit;
     } else {
-      util::write_line(streams.err, "tidewall: --tier must be fast|commit");
+      write_message(streams.err, "--tier must be fast|commit");
       return 2;
     }
   }
 
   if (args.present("--staged")) {
-    gate::GateResult result = gate::run_gate(config, model::ScanScope::staged, tier, std::nullopt, streams.err);
-    if (result.blocked == 1) record_guarded(result.violations, config, home, streams.err);
+    gate::GateResult result = gate::run_gate(config, env, model::ScanScope::staged, tier, std::nullopt, streams.err);
+    if (result.blocked == 1) record_guarded(result.violations, config, env, streams.err);
     return static_cast<int>(result.blocked);
   }
   if (std::optional<std::string> file = args.value_after("--file")) {
-    gate::GateResult result = gate::run_gate(config, model::ScanScope::file, tier, file, streams.err);
+    gate::GateResult result = gate::run_gate(config, env, model::ScanScope::file, tier, file, streams.err);
     return static_cast<int>(result.blocked);
   }
-  util::write_line(streams.err, "tidewall: unknown command — run 'tidewall --help'");
+  write_message(streams.err, "unknown command — run 'tidewall --help'");
   return 2;
 }
 

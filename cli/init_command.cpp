@@ -3,8 +3,8 @@
 namespace tidewall::cli {
 
 // Not part of this build yet: says so plainly instead of pretending to run.
-Outcome run_init_command(const Args&, util::Streams, const std::string&) {
-  return std::string("tidewall: init is not available in this build of tidewall");
+Outcome run_init_command(const Args&, util::Streams, const model::Environment&) {
+  return util::CoreError::plain("init is not available in this build of tidewall");
 }
 
 }  // namespace tidewall::cli

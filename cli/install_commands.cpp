@@ -1,35 +1,33 @@
-#include "checkers/engine_root.hpp"
 #include "cli/commands.hpp"
 #include "install/pre_commit_hook.hpp"
 #include "install/skills.hpp"
 
 namespace tidewall::cli {
 
-Outcome run_install_hooks_command(const Args& args, util::Streams streams) {
-  auto loaded = require_config(args, streams);
+Outcome run_install_hooks_command(const Args& args, util::Streams streams, const model::Environment& env) {
+  auto loaded = require_config(args, streams, env);
   if (const int* status = std::get_if<int>(&loaded)) return *status;
   const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
 
   auto installed = install::install_pre_commit_hook(config.repoRoot);
-  if (!installed) return installed.error().text();
+  if (!installed) return installed.error();
   const auto& [path, outcome] = *installed;
-  util::write_line(streams.out, "tidewall: pre-commit hook " + std::string(install::hook_outcome_name(outcome)) + " (" +
-                                    path.string() + ")");
+  write_message(streams.out,
+                "pre-commit hook " + std::string(install::hook_outcome_name(outcome)) + " (" + path.string() + ")");
   return 0;
 }
 
-Outcome run_install_skills_command(const Args& args, util::Streams streams, const std::string& home) {
-  std::filesystem::path source = checkers::find_engine_root() / "skills";
-  std::filesystem::path destination = std::filesystem::path(home) / ".claude" / "skills";
+Outcome run_install_skills_command(const Args& args, util::Streams streams, const model::Environment& env) {
+  std::filesystem::path source = env.engineRoot / "skills";
+  std::filesystem::path destination = std::filesystem::path(env.home) / ".claude" / "skills";
   auto results = install::install_skills(source, destination, args.present("--force"));
-  if (!results) return results.error().text();
+  if (!results) return results.error();
   if (results->empty()) {
-    util::write_line(streams.out, "tidewall: no skills to install");
+    write_message(streams.out, "no skills to install");
     return 0;
   }
   for (const auto& [name, outcome] : *results) {
-    util::write_line(streams.out,
-                     "tidewall: skill " + name + " — " + std::string(install::skill_outcome_name(outcome)));
+    write_message(streams.out, "skill " + name + " — " + std::string(install::skill_outcome_name(outcome)));
   }
   return 0;
 }

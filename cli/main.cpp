@@ -4,8 +4,36 @@
 #include <vector>
 
 #include "cli/dispatch.hpp"
+#include "install/engine_root.hpp"
 #include "util/streams.hpp"
 #include "util/text.hpp"
+
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+// The one place the process environment is read; everything below gets this record.
+tidewall::model::Environment read_environment() {
+  tidewall::model::Environment env;
+  std::optional<std::string> home = variable("HOME");
+  env.home = home && tidewall::util::is_valid_utf8(*home) ? *home : std::string("/");
+  env.engineRoot =
+      tidewall::install::find_engine_root(variable("TIDEWALL_ENGINE_ROOT"), tidewall::install::running_executable());
+  env.searchPath = variable("PATH");
+  std::optional<std::string> model = variable("TIDEWALL_MODEL");
+  if (model && !model->empty() && tidewall::util::is_valid_utf8(*model)) env.model = std::move(model);
+  std::optional<std::string> seamprobe = variable("SEAMPROBE_BIN");
+  if (seamprobe && !seamprobe->empty() && tidewall::util::is_valid_utf8(*seamprobe)) env.seamprobeBin = seamprobe;
+  std::optional<std::string> no_color = variable("NO_COLOR");
+  env.noColor = no_color && !no_color->empty();
+  return env;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A closed reader gives EPIPE on write instead of killing the gate silently.
@@ -15,15 +43,12 @@ int main(int argc, char** argv) {
   args.reserve(static_cast<size_t>(argc > 0 ? argc - 1 : 0));
   for (int i = 1; i < argc; ++i) args.push_back(tidewall::util::to_lossy_utf8(argv[i]));
 
-  const char* home_env = std::getenv("HOME");
-  std::string home = home_env && tidewall::util::is_valid_utf8(home_env) ? std::string(home_env) : std::string("/");
-
   tidewall::util::FdSink out(1);
   tidewall::util::FdSink err(2);
   tidewall::util::Streams streams{out, err};
-  tidewall::cli::Outcome outcome = tidewall::cli::run_command(args, streams, home);
-  if (const std::string* text = std::get_if<std::string>(&outcome)) {
-    tidewall::util::write_line(err, text->starts_with("tidewall:") ? *text : "tidewall: " + *text);
+  tidewall::cli::Outcome outcome = tidewall::cli::run_command(args, streams, read_environment());
+  if (const auto* error = std::get_if<tidewall::util::CoreError>(&outcome)) {
+    tidewall::cli::write_message(err, error->text());
     return 1;
   }
   return std::get<int>(outcome);

@@ -16,7 +16,7 @@ std::string dimension_list() {
 
 }  // namespace
 
-Outcome run_stats_command(const Args& args, util::Streams streams, const std::string& home) {
+Outcome run_stats_command(const Args& args, util::Streams streams, const model::Environment& env) {
   bool by_present = args.present("--by");
   std::optional<std::string> by = args.value_after("--by");
   std::optional<std::string> since = args.value_after("--since");
@@ -24,18 +24,18 @@ Outcome run_stats_command(const Args& args, util::Streams streams, const std::st
 
   std::string log_path;
   if (std::optional<std::string> config_path = args.value_after("--config")) {
-    auto loaded = config::load_config(*config_path);
+    auto loaded = config::load_config(*config_path, env.engineRoot);
     if (!loaded) return loaded.error();
     log_path = util::join_path(loaded->configDir, "stats.jsonl");
   } else {
-    log_path = util::join_path(util::join_path(home, ".tidewall"), "stats.jsonl");
+    log_path = util::join_path(util::join_path(env.home, ".tidewall"), "stats.jsonl");
   }
   std::vector<stats::Row> rows = stats::read_incident_log(log_path);
 
   if (by_present) {
     bool known = by && std::find(stats::kDimensions.begin(), stats::kDimensions.end(), *by) != stats::kDimensions.end();
     if (!known) {
-      util::write_line(streams.err, "tidewall: --by must be " + dimension_list());
+      write_message(streams.err, "--by must be " + dimension_list());
       return 2;
     }
     auto view = stats::aggregate(rows, *by, since);

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config git libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev
-          libssl-dev libfmt-dev libgtest-dev nodejs npm hyperfine)
+          libssl-dev libfmt-dev libgtest-dev clang-format nodejs npm hyperfine)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -42,14 +42,9 @@ constexpr const char* kApp =
 
 class Ast : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The built-in AST rule directories are looked up in the repository being gated.
-    for (const char* dir : {"rules/baseline/ast", "rules/ux/ast"}) {
-      fs::create_directories(g.repo.path() / dir);
-      fs::copy(fs::path(TIDEWALL_SOURCE_DIR) / dir, g.repo.path() / dir, fs::copy_options::recursive);
-    }
-    g.repo.write_and_stage("src/App.tsx", kApp);
-  }
+  // A bare project: no rules/ folder of its own, so the built-in AST rules come from the
+  // installation the binary belongs to.
+  void SetUp() override { g.repo.write_and_stage("src/App.tsx", kApp); }
 
   GateRepo g;
 };
@@ -109,6 +104,7 @@ TEST_F(Ast, MissingAstGrepWarnsOnceAndRegexRulesStillGate) {
     }
   }
   g.path_env = bin.str();
+  fs::remove(g.repo.path() / "node_modules/.bin/ast-grep");
   g.write_config("baseline = [\"as-any\"]\n[ux]\na11y = true\n");
   g.repo.write_and_stage("src/a.ts", "const x = foo as any;\n");
 

@@ -85,15 +85,23 @@ TEST_F(BaselineCommand, SingleEntryWordingAndUnwritableDirectory) {
   BinaryRun updated = g.run({"baseline", "--update", "--config", g.config()});
   EXPECT_EQ(updated.out, "tidewall: baseline updated — 1 entries (+0 newly absorbed, −0 resolved)\n");
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  // A file size limit of zero makes every write fail, for root too (directory permissions would
+  // not stop root). The shell ignores the limit's signal, so the write returns its error instead.
   std::string before = g.repo.read(".tidewall/baseline.json");
-  std::filesystem::permissions(g.repo.path() / ".tidewall",
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  BinaryRun failed = g.run({"baseline", "--update", "--config", g.config()});
-  std::filesystem::permissions(g.repo.path() / ".tidewall", std::filesystem::perms::owner_all);
+  BinaryEnv env{g.home.path(), g.repo.path(), g.path_env, g.extra_env};
+  BinaryRun failed = run_program("sh",
+                                 {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", TIDEWALL_BIN, "baseline",
+                                  "--update", "--config", g.config()},
+                                 env);
   EXPECT_EQ(failed.status, 1);
-  EXPECT_TRUE(failed.err.starts_with("tidewall: ")) << failed.err;
+  EXPECT_EQ(failed.out, "");
+  // The AST stage cannot write its own project file either, and says so before the error.
+  EXPECT_TRUE(failed.err.starts_with("⚠ TIDEWALL: ast-grep failed: write ")) << failed.err;
+  EXPECT_TRUE(failed.err.ends_with("\ntidewall: io: write " + path() + ": File too large\n")) << failed.err;
   EXPECT_EQ(g.repo.read(".tidewall/baseline.json"), before) << "a failed write keeps the old baseline";
+  for (const auto& entry : std::filesystem::directory_iterator(g.repo.path() / ".tidewall")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".baseline.json.tmp")) << "no temporary file is left";
+  }
 }
 
 }  // namespace

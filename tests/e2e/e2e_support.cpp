@@ -26,11 +26,16 @@ std::string report_summary(size_t violations, size_t files, std::string_view adv
          std::string(advice) + kReset + "\n";
 }
 
+GateRepo::GateRepo(AstGrep ast_grep) {
+  if (ast_grep == AstGrep::installed) link_node_tool("ast-grep");
+}
+
 bool GateRepo::link_node_tool(const std::string& name) const {
   std::filesystem::path source = std::filesystem::path(TIDEWALL_NODE_BIN) / name;
   std::error_code ec;
   if (!std::filesystem::exists(source, ec)) return false;
   std::filesystem::path bin = repo.path() / "node_modules" / ".bin";
+  if (std::filesystem::exists(bin / name, ec)) return true;
   std::filesystem::create_directories(bin, ec);
   std::filesystem::create_symlink(std::filesystem::canonical(source, ec), bin / name, ec);
   return !ec;

@@ -25,8 +25,13 @@ std::string report_finding(std::string_view tag, std::string_view colour, std::s
                            std::string_view message, std::string_view resolution);
 std::string report_summary(size_t violations, size_t files, std::string_view advice);
 
-// A temporary git repository with a temporary HOME beside it, and a runner for the binary.
+// A temporary git repository with a temporary HOME beside it, and a runner for the binary. Like a
+// real project it has ast-grep in its node_modules/.bin (the built-in AST rules need it), unless a
+// test asks for a project without it.
 struct GateRepo {
+  enum class AstGrep { installed, absent };
+  explicit GateRepo(AstGrep ast_grep = AstGrep::installed);
+
   TempRepo repo;
   TempDir home;
   std::string path_env = "/usr/local/bin:/usr/bin:/bin";

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/resolved_config.hpp"
+#include "model/environment.hpp"
 #include "model/scope.hpp"
 #include "model/violation.hpp"
 
@@ -21,9 +21,27 @@ struct DetectResult {
   std::optional<std::string> reason;  // shown as "unavailable" when absent
 };
 
+// Something a run has to say besides its findings; each is shown as a warning. A failure is an
+// infrastructure failure (the tool could not run, or its answer could not be read): it counts
+// against the checker's health. A note leaves the run a good one.
+struct Problem {
+  enum class Kind { note, failure };
+  Kind kind = Kind::note;
+  std::string text;
+
+  static Problem note(std::string text) { return {Kind::note, std::move(text)}; }
+  static Problem failure(std::string text) { return {Kind::failure, std::move(text)}; }
+  bool operator==(const Problem&) const = default;
+};
+
+// A tool that reports errors of its own (seamprobe passes them through) is judged by their
+// wording: a failure when the text contains "failed:", "crashed", "killed by signal" or
+// "JSON parse error", a note otherwise.
+Problem classify_tool_message(std::string text);
+
 struct RunResult {
   model::Violations violations;
-  std::vector<std::string> errors;
+  std::vector<Problem> problems;  // in the order they arose
 };
 
 // What a checker run looks at: the scope's name and its file list (absent in the full scope).
@@ -32,8 +50,15 @@ struct CheckScope {
   std::optional<std::vector<std::string>> files;
 };
 
-using DetectFn = DetectResult (*)(const config::ResolvedConfig&, const Settings&);
-using RunFn = RunResult (*)(const config::ResolvedConfig&, const Settings&, const CheckScope&);
+// What every checker function is given: the project, the process environment and its settings.
+struct CheckerInput {
+  const config::ResolvedConfig& config;
+  const model::Environment& env;
+  const Settings& settings;
+};
+
+using DetectFn = DetectResult (*)(const CheckerInput&);
+using RunFn = RunResult (*)(const CheckerInput&, const CheckScope&);
 
 // One row of the checker registry. Both functions may be called from several threads at once.
 struct CheckerEntry {

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 
-#include "checkers/runner.hpp"
+#include "checkers/source_line.hpp"
+#include "checkers/tool_lookup.hpp"
+#include "checkers/tool_process.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 
@@ -17,24 +20,14 @@ constexpr std::string_view kNoBinary = "no local depcruise binary";
 constexpr std::string_view kNoRules = "no depcruise rules file";
 constexpr std::string_view kResolution = "Respect the dependency rule — restructure the import, do not relax the rule.";
 
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_member(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* value = member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
+using util::text_member;
 
 std::optional<DepcruiseViolation> read_violation(const nlohmann::json& element) {
   auto from = text_member(element, "from");
   auto to = text_member(element, "to");
   if (!from || !to) return std::nullopt;
   static const nlohmann::json kNoRule = nlohmann::json::object();
-  const nlohmann::json* rule = member(element, "rule");
+  const nlohmann::json* rule = util::find_member(element, "rule");
   const nlohmann::json& rule_object = rule != nullptr ? *rule : kNoRule;
   return DepcruiseViolation{
       .rule = text_member(rule_object, "name").value_or("unknown"),
@@ -86,28 +79,33 @@ std::optional<std::filesystem::path> find_depcruise_rules(const config::Resolved
   return std::nullopt;
 }
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings) {
-  if (!find_local_tool(config.repoRoot, kName)) return {.available = false, .reason = std::string(kNoBinary)};
-  if (!find_depcruise_rules(config, settings)) return {.available = false, .reason = std::string(kNoRules)};
+DetectResult detect(const CheckerInput& input) {
+  if (!find_local_tool(input.config.repoRoot, kName)) return {.available = false, .reason = std::string(kNoBinary)};
+  if (!find_depcruise_rules(input.config, input.settings)) {
+    return {.available = false, .reason = std::string(kNoRules)};
+  }
   return {.available = true, .reason = std::nullopt};
 }
 
-std::variant<nlohmann::json, std::string> run_depcruise(const config::ResolvedConfig& config,
-                                                        const Settings& settings) {
+util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config, const Settings& settings) {
   auto program = find_local_tool(config.repoRoot, kName);
-  if (!program) return std::string(kNoBinary);
+  if (!program) return std::unexpected(util::CoreError::plain(std::string(kNoBinary)));
   auto rules = find_depcruise_rules(config, settings);
-  if (!rules) return std::string(kNoRules);
+  if (!rules) return std::unexpected(util::CoreError::plain(std::string(kNoRules)));
 
   std::vector<std::string> args = {"--config", rules->string(), "--output-type", "json"};
   args.insert(args.end(), config.roots.begin(), config.roots.end());
-  return run_tool_json(kName, program->string(), args, config.repoRoot, timeout_setting(settings));
+  return run_tool_json(kName, {.program = program->string(),
+                               .args = std::move(args),
+                               .cwd = config.repoRoot,
+                               .searchPath = std::nullopt,
+                               .timeout = timeout_setting(settings)});
 }
 
 std::vector<DepcruiseViolation> read_depcruise_violations(const nlohmann::json& output) {
   std::vector<DepcruiseViolation> found;
-  const nlohmann::json* summary = member(output, "summary");
-  const nlohmann::json* violations = summary != nullptr ? member(*summary, "violations") : nullptr;
+  const nlohmann::json* summary = util::find_member(output, "summary");
+  const nlohmann::json* violations = summary != nullptr ? util::find_member(*summary, "violations") : nullptr;
   if (violations == nullptr || !violations->is_array()) return found;
   for (const nlohmann::json& element : *violations) {
     if (auto violation = read_violation(element)) found.push_back(std::move(*violation));
@@ -127,13 +125,13 @@ model::Violations violations_from_output(const nlohmann::json& output) {
 
 std::vector<DepcruiseModule> read_depcruise_modules(const nlohmann::json& output) {
   std::vector<DepcruiseModule> modules;
-  const nlohmann::json* list = member(output, "modules");
+  const nlohmann::json* list = util::find_member(output, "modules");
   if (list == nullptr || !list->is_array()) return modules;
   for (const nlohmann::json& element : *list) {
     auto source = text_member(element, "source");
     if (!source) continue;
     DepcruiseModule module{.source = std::move(*source), .dependencies = {}};
-    const nlohmann::json* dependencies = member(element, "dependencies");
+    const nlohmann::json* dependencies = util::find_member(element, "dependencies");
     if (dependencies != nullptr && dependencies->is_array()) {
       for (const nlohmann::json& dependency : *dependencies) {
         if (auto resolved = text_member(dependency, "resolved")) module.dependencies.push_back(std::move(*resolved));
@@ -144,18 +142,21 @@ std::vector<DepcruiseModule> read_depcruise_modules(const nlohmann::json& output
   return modules;
 }
 
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& /*scope*/) {
+RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   RunResult result;
-  auto output = run_depcruise(config, settings);
-  if (auto* error = std::get_if<std::string>(&output)) {
-    result.errors.push_back(std::move(*error));
+  auto output = run_depcruise(input.config, input.settings);
+  if (!output) {
+    // A binary or rules file that vanished since detection is only said; a run that broke fails.
+    const util::CoreError& error = output.error();
+    result.problems.push_back(error.kind == util::CoreError::Kind::tool ? Problem::failure(error.detail)
+                                                                        : Problem::note(error.detail));
     return result;
   }
-  result.violations = violations_from_output(std::get<nlohmann::json>(output));
+  result.violations = violations_from_output(*output);
   return result;
 }
 
-util::TextResult<std::string> fixture_json(std::string_view input_text) {
+util::Result<std::string> fixture_json(std::string_view input_text) {
   auto input = util::parse_json(input_text);
   if (!input) return std::unexpected(input.error());
   nlohmann::json records = nlohmann::json::array();

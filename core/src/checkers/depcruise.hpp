@@ -1,11 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "checkers/checker.hpp"
@@ -33,16 +32,18 @@ struct DepcruiseModule {
   bool operator==(const DepcruiseModule&) const = default;
 };
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings);
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope);
+DetectResult detect(const CheckerInput& input);
+RunResult run(const CheckerInput& input, const CheckScope& scope);
 
 // The first existing of: setting `rules` (under the configuration directory), depcruise.cjs in
 // the configuration directory, .dependency-cruiser.{js,cjs,json} in the repository root.
 std::optional<std::filesystem::path> find_depcruise_rules(const config::ResolvedConfig& config,
                                                           const Settings& settings);
 
-// The whole JSON output of one cruise over the source roots, or one error text.
-std::variant<nlohmann::json, std::string> run_depcruise(const config::ResolvedConfig& config, const Settings& settings);
+// The whole JSON output of one cruise over the source roots. The error is of kind plain when the
+// binary or the rules file is missing ("no local depcruise binary", "no depcruise rules file"),
+// of kind tool when the run failed.
+util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config, const Settings& settings);
 
 // summary.violations in output order; anything without that shape gives an empty list.
 std::vector<DepcruiseViolation> read_depcruise_violations(const nlohmann::json& output);
@@ -55,6 +56,6 @@ model::Violations violations_from_output(const nlohmann::json& output);
 std::vector<DepcruiseModule> read_depcruise_modules(const nlohmann::json& output);
 
 // Compact JSON array of the violations read from `input_text` (members from, rule, severity, to).
-util::TextResult<std::string> fixture_json(std::string_view input_text);
+util::Result<std::string> fixture_json(std::string_view input_text);
 
 }  // namespace tidewall::checkers::depcruise

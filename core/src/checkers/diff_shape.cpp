@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "checkers/runner.hpp"
+#include "checkers/source_line.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::checkers::diff_shape {
@@ -14,14 +15,9 @@ namespace {
 constexpr uint64_t kDefaultMaxDirs = 5;
 constexpr size_t kListedAreas = 8;
 
+// Integers from the TOML file arrive signed, so a signed non-negative value counts too.
 uint64_t max_dirs(const Settings& settings) {
-  if (!settings.is_object()) return kDefaultMaxDirs;
-  auto member = settings.find("maxDirs");
-  // Integers from the TOML file arrive signed, so a signed non-negative value counts too.
-  if (member == settings.end() || !member->is_number_integer()) return kDefaultMaxDirs;
-  if (member->is_number_unsigned()) return member->get<uint64_t>();
-  int64_t value = member->get<int64_t>();
-  return value < 0 ? kDefaultMaxDirs : static_cast<uint64_t>(value);
+  return util::unsigned_member(settings, "maxDirs").value_or(kDefaultMaxDirs);
 }
 
 // The area of a file under the first root that holds it; nothing when no root does.
@@ -39,11 +35,11 @@ std::optional<std::string> area_of(std::string_view file, const std::vector<std:
 
 }  // namespace
 
-DetectResult detect(const config::ResolvedConfig& /*config*/, const Settings& /*settings*/) {
-  return DetectResult{true, std::nullopt};
-}
+DetectResult detect(const CheckerInput& /*input*/) { return DetectResult{true, std::nullopt}; }
 
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope) {
+RunResult run(const CheckerInput& input, const CheckScope& scope) {
+  const config::ResolvedConfig& config = input.config;
+  const Settings& settings = input.settings;
   if (scope.scope != model::ScanScope::staged || !scope.files || scope.files->empty()) return {};
   uint64_t limit = max_dirs(settings);
   std::set<std::string> areas;  // byte-wise order, as the resolution lists them

@@ -6,7 +6,7 @@
 // tree than allowed, to push towards small, focused commits. Runs no outside program.
 namespace tidewall::checkers::diff_shape {
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings);
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope);
+DetectResult detect(const CheckerInput& input);
+RunResult run(const CheckerInput& input, const CheckScope& scope);
 
 }  // namespace tidewall::checkers::diff_shape

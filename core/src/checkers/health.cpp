@@ -6,11 +6,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "checkers/runner.hpp"
+#include "checkers/cache_dir.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
-#include "util/process.hpp"
 #include "util/text.hpp"
+#include "util/time_stamp.hpp"
 
 namespace tidewall::checkers {
 namespace fs = std::filesystem;
@@ -21,68 +21,42 @@ namespace {
 constexpr std::string_view kEpochStamp = "1970-01-01T00:00:00.000Z";
 constexpr uint64_t kHealthVersion = 1;
 
-// Optional text members accept null as absent; any other kind makes the file invalid.
-bool read_text(const json& value, std::optional<std::string>& out) {
-  if (value.is_null()) return true;
-  if (!value.is_string()) return false;
-  out = value.get<std::string>();
-  return true;
-}
-
-bool read_count(const json& value, uint32_t& out) {
-  if (!value.is_number_unsigned()) return false;
-  uint64_t count = value.get<uint64_t>();
-  if (count > std::numeric_limits<uint32_t>::max()) return false;
-  out = static_cast<uint32_t>(count);
-  return true;
-}
-
-bool read_duration(const json& value, std::optional<double>& out) {
-  if (value.is_null()) return true;
-  if (!value.is_number()) return false;
-  out = value.get<double>();
-  return true;
-}
-
+// A value of the wrong kind anywhere makes the file invalid: it is then restarted from empty.
 std::optional<CheckerHealthEntry> read_entry(const json& value) {
   CheckerHealthEntry entry;
   if (value.is_array()) {
     if (value.size() != 5) return std::nullopt;
-    bool ok = read_count(value[0], entry.consecutiveFailures) && read_text(value[1], entry.lastOk) &&
-              read_text(value[2], entry.lastFailure) && read_text(value[3], entry.lastError) &&
-              read_duration(value[4], entry.lastDurationSeconds);
-    return ok ? std::optional(entry) : std::nullopt;
+    json object = {{"consecutiveFailures", value[0]},
+                   {"lastOk", value[1]},
+                   {"lastFailure", value[2]},
+                   {"lastError", value[3]},
+                   {"lastDurationSeconds", value[4]}};
+    if (value[0].is_null()) return std::nullopt;  // the count is required in the array form
+    return read_entry(object);
   }
   if (!value.is_object()) return std::nullopt;
-  auto member = [&](const char* key) -> const json* {
-    auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-  };
-  const json* count = member("consecutiveFailures");
-  if (count != nullptr && !read_count(*count, entry.consecutiveFailures)) return std::nullopt;
-  const json* ok = member("lastOk");
-  const json* failure = member("lastFailure");
-  const json* error = member("lastError");
-  const json* duration = member("lastDurationSeconds");
-  if ((ok != nullptr && !read_text(*ok, entry.lastOk)) ||
-      (failure != nullptr && !read_text(*failure, entry.lastFailure)) ||
-      (error != nullptr && !read_text(*error, entry.lastError)) ||
-      (duration != nullptr && !read_duration(*duration, entry.lastDurationSeconds))) {
-    return std::nullopt;
-  }
+  auto count = util::optional_u32(value, "consecutiveFailures");
+  auto ok = util::optional_text(value, "lastOk");
+  auto failure = util::optional_text(value, "lastFailure");
+  auto error = util::optional_text(value, "lastError");
+  auto duration = util::optional_number(value, "lastDurationSeconds");
+  if (!count || !ok || !failure || !error || !duration) return std::nullopt;
+  entry.consecutiveFailures = count->value_or(0);
+  entry.lastOk = std::move(*ok);
+  entry.lastFailure = std::move(*failure);
+  entry.lastError = std::move(*error);
+  entry.lastDurationSeconds = *duration;
   return entry;
 }
 
 std::optional<HealthFile> parse_health(std::string_view text) {
   auto doc = util::parse_json(text);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  auto version = doc->find("version");
-  auto checkers = doc->find("checkers");
-  if (version == doc->end() || !version->is_number_unsigned() || checkers == doc->end() || !checkers->is_object()) {
-    return std::nullopt;
-  }
+  if (!doc) return std::nullopt;
+  auto version = util::unsigned_member(*doc, "version");
+  const json* checkers = util::find_member(*doc, "checkers");
+  if (!version || checkers == nullptr || !checkers->is_object()) return std::nullopt;
   HealthFile health;
-  health.version = version->get<uint64_t>();
+  health.version = *version;
   for (const auto& [name, value] : checkers->items()) {
     auto entry = read_entry(value);
     if (!entry) return std::nullopt;
@@ -151,16 +125,17 @@ std::vector<std::string> apply_outcomes(HealthFile& health, std::span<const Chec
   return warnings;
 }
 
-std::string health_time_stamp() {
-  auto result = util::run_process({.argv = {"date", "-u", "+%Y-%m-%dT%H:%M:%S.000Z"}, .cwd = {}, .timeout = {}});
-  if (!result || !result->succeeded() || !util::is_valid_utf8(result->out)) return std::string(kEpochStamp);
-  return std::string(util::trim(result->out));
+std::string health_time_stamp(int64_t now_millis) {
+  // The second of the clock, as `date -u +%Y-%m-%dT%H:%M:%S.000Z` would print it, without starting
+  // a process on every commit.
+  if (now_millis < 0) return std::string(kEpochStamp);
+  return util::format_time_stamp(now_millis - now_millis % 1000);
 }
 
 std::vector<std::string> update_health(const std::string& config_dir, std::span<const CheckerOutcome> outcomes) {
   auto cache = ensure_cache_dir(config_dir);
   if (!cache) return {};
-  std::string stamp = health_time_stamp();
+  std::string stamp = health_time_stamp(util::now_millis());
   fs::path path = *cache / kHealthFileName;
   HealthFile health = read_health(path);
   std::vector<std::string> warnings = apply_outcomes(health, outcomes, stamp);

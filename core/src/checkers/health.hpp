@@ -53,8 +53,9 @@ std::string health_json(const HealthFile& health);
 std::vector<std::string> apply_outcomes(HealthFile& health, std::span<const CheckerOutcome> outcomes,
                                         std::string_view stamp);
 
-// The current UTC second from `date`, with ".000Z"; the 1970 stamp when `date` cannot tell.
-std::string health_time_stamp();
+// The UTC second of a clock reading, with ".000Z" (2024-03-05T07:08:09.000Z); the 1970 stamp for
+// a clock before 1970.
+std::string health_time_stamp(int64_t now_millis);
 
 // The whole update of a staged run: cache directory, stamp, read, fold, write.
 // Returns the CHECKER OFF warnings; nothing when the cache directory cannot be made.

@@ -7,7 +7,9 @@
 #include <optional>
 #include <set>
 
-#include "checkers/runner.hpp"
+#include "checkers/source_line.hpp"
+#include "checkers/tool_lookup.hpp"
+#include "checkers/tool_process.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -20,45 +22,21 @@ using nlohmann::json;
 constexpr std::string_view kResolution = "Extract a shared util / import the existing implementation.";
 constexpr std::string_view kDefaultMinTokens = "50";
 
-const json* member(const json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<uint64_t> non_negative_integer(const json* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<uint64_t>();
-  auto signed_value = value->get<int64_t>();
-  if (signed_value < 0) return std::nullopt;
-  return static_cast<uint64_t>(signed_value);
-}
-
-// A count that does not fit the 32-bit field is treated as not given.
-std::optional<uint32_t> line_number(const json* value) {
-  auto number = non_negative_integer(value);
-  if (!number || *number > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  return static_cast<uint32_t>(*number);
-}
-
-// "start" or "end" of one side, falling back to the line of "startLoc" or "endLoc".
+// "start" or "end" of one side, falling back to the line of "startLoc" or "endLoc". A count
+// that does not fit the 32-bit field is treated as not given.
 uint32_t side_line(const json& side, std::string_view key, std::string_view loc_key) {
-  if (auto direct = line_number(member(side, key))) return *direct;
-  const json* loc = member(side, loc_key);
-  if (loc != nullptr) {
-    if (auto nested = line_number(member(*loc, "line"))) return *nested;
+  if (auto direct = util::line_member(side, key)) return *direct;
+  if (const json* loc = util::find_member(side, loc_key)) {
+    if (auto nested = util::line_member(*loc, "line")) return *nested;
   }
   return 1;
 }
 
-std::string side_name(const json& side) {
-  const json* name = member(side, "name");
-  return name != nullptr && name->is_string() ? name->get<std::string>() : "";
-}
+std::string side_name(const json& side) { return util::text_member(side, "name").value_or(""); }
 
 std::optional<JscpdClone> read_clone(const json& element) {
-  const json* first = member(element, "firstFile");
-  const json* second = member(element, "secondFile");
+  const json* first = util::find_member(element, "firstFile");
+  const json* second = util::find_member(element, "secondFile");
   if (first == nullptr || second == nullptr || !first->is_object() || !second->is_object()) return std::nullopt;
   JscpdClone clone;
   clone.firstName = side_name(*first);
@@ -67,7 +45,7 @@ std::optional<JscpdClone> read_clone(const json& element) {
   clone.secondName = side_name(*second);
   clone.secondStart = side_line(*second, "start", "startLoc");
   clone.secondEnd = side_line(*second, "end", "endLoc");
-  clone.lines = line_number(member(element, "lines")).value_or(0);
+  clone.lines = util::line_member(element, "lines").value_or(0);
   return clone;
 }
 
@@ -119,31 +97,32 @@ std::vector<std::string> jscpd_arguments(const config::ResolvedConfig& config, c
   return args;
 }
 
-// Reads and parses the report jscpd left in `output_dir`; the error is the run's error text.
-util::TextResult<std::vector<JscpdClone>> read_report(const std::filesystem::path& output_dir) {
+// Reads and parses the report jscpd left in `output_dir`. A report that is missing or cannot be
+// read is a note (jscpd writes none when no file reaches its minimum size); one that does not
+// parse is a failure.
+std::expected<std::vector<JscpdClone>, Problem> read_report(const std::filesystem::path& output_dir) {
   std::filesystem::path report = output_dir / "jscpd-report.json";
-  if (!util::path_exists(report)) return std::unexpected(std::string("jscpd produced no report"));
+  if (!util::path_exists(report)) return std::unexpected(Problem::note("jscpd produced no report"));
   auto text = util::read_file_text(report);
-  if (!text) return std::unexpected("jscpd read error: " + text.error());
-  if (!util::is_valid_utf8(*text)) return std::unexpected(std::string("jscpd read error: invalid UTF-8"));
+  if (!text) return std::unexpected(Problem::note("jscpd read error: " + text.error()));
+  if (!util::is_valid_utf8(*text)) return std::unexpected(Problem::note("jscpd read error: invalid UTF-8"));
   auto clones = parse_jscpd_report(*text);
-  if (!clones) return std::unexpected("jscpd JSON parse error: " + clones.error());
-  return clones;
+  if (!clones) return std::unexpected(Problem::failure("jscpd JSON parse error: " + clones.error().detail));
+  return std::move(*clones);
 }
 
 }  // namespace
 
 std::string min_tokens(const Settings& settings) {
-  const json* value = member(settings, "minTokens");
-  if (auto tokens = non_negative_integer(value)) return std::to_string(*tokens);
+  if (auto tokens = util::unsigned_member(settings, "minTokens")) return std::to_string(*tokens);
   return std::string(kDefaultMinTokens);
 }
 
-util::TextResult<std::vector<JscpdClone>> parse_jscpd_report(std::string_view text) {
+util::Result<std::vector<JscpdClone>> parse_jscpd_report(std::string_view text) {
   auto report = util::parse_json(text);
   if (!report) return std::unexpected(report.error());
   std::vector<JscpdClone> clones;
-  const json* duplicates = member(*report, "duplicates");
+  const json* duplicates = util::find_member(*report, "duplicates");
   if (duplicates == nullptr || !duplicates->is_array()) return clones;
   for (const json& element : *duplicates) {
     if (auto clone = read_clone(element)) clones.push_back(std::move(*clone));
@@ -151,38 +130,42 @@ util::TextResult<std::vector<JscpdClone>> parse_jscpd_report(std::string_view te
   return clones;
 }
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& /*settings*/) {
-  if (!find_local_tool(config.repoRoot, "jscpd")) return {false, "no local jscpd binary"};
+DetectResult detect(const CheckerInput& input) {
+  if (!find_local_tool(input.config.repoRoot, "jscpd")) return {false, "no local jscpd binary"};
   return {true, std::nullopt};
 }
 
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope) {
+RunResult run(const CheckerInput& input, const CheckScope& scope) {
+  const config::ResolvedConfig& config = input.config;
   RunResult result;
   auto jscpd = find_local_tool(config.repoRoot, "jscpd");
   if (!jscpd) return result;
   // The directory goes away with this object, on every return below.
   auto output_dir = util::TempDir::create("tidewall-jscpd-");
   if (!output_dir) {
-    result.errors.push_back("jscpd temp dir failed: " + output_dir.error().detail);
+    result.problems.push_back(Problem::failure("jscpd temp dir failed: " + output_dir.error().detail));
     return result;
   }
-  ToolOutput output = run_tool(jscpd->string(), jscpd_arguments(config, settings, output_dir->path()), config.repoRoot,
-                               timeout_setting(settings));
+  ToolOutput output = run_tool({.program = jscpd->string(),
+                                .args = jscpd_arguments(config, input.settings, output_dir->path()),
+                                .cwd = config.repoRoot,
+                                .searchPath = input.env.searchPath,
+                                .timeout = timeout_setting(input.settings)});
   // A killed jscpd may have left a half-written report behind; it is not read.
-  if (auto failure = run_failure("jscpd", output, settings)) {
-    result.errors.push_back(std::move(*failure));
+  if (auto failure = run_failure("jscpd", output, input.settings)) {
+    result.problems.push_back(std::move(*failure));
     return result;
   }
   auto clones = read_report(output_dir->path());
   if (!clones) {
-    result.errors.push_back(std::move(clones.error()));
+    result.problems.push_back(std::move(clones.error()));
     return result;
   }
   result.violations = scoped_violations(config, *clones, scope);
   return result;
 }
 
-util::TextResult<std::string> fixture_json(std::string_view input_text) {
+util::Result<std::string> fixture_json(std::string_view input_text) {
   auto clones = parse_jscpd_report(input_text);
   if (!clones) return std::unexpected(clones.error());
   json array = json::array();

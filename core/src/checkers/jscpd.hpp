@@ -25,18 +25,18 @@ struct JscpdClone {
   bool operator==(const JscpdClone&) const = default;
 };
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings);
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope);
+DetectResult detect(const CheckerInput& input);
+RunResult run(const CheckerInput& input, const CheckScope& scope);
 
 // The clones of a "jscpd-report.json" text in report order; the error is the JSON reader's
 // description. A report of another shape gives no clones.
-util::TextResult<std::vector<JscpdClone>> parse_jscpd_report(std::string_view text);
+util::Result<std::vector<JscpdClone>> parse_jscpd_report(std::string_view text);
 
 // The `minTokens` setting as passed to jscpd: a non-negative integer, else "50".
 std::string min_tokens(const Settings& settings);
 
 // The clones as a compact JSON array of {firstEnd, firstFile, firstStart, secondEnd,
 // secondFile, secondStart}, or the parse error.
-util::TextResult<std::string> fixture_json(std::string_view input_text);
+util::Result<std::string> fixture_json(std::string_view input_text);
 
 }  // namespace tidewall::checkers::jscpd

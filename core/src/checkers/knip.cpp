@@ -2,9 +2,11 @@
 
 #include <array>
 #include <limits>
-#include <variant>
+#include <nlohmann/json.hpp>
 
-#include "checkers/runner.hpp"
+#include "checkers/source_line.hpp"
+#include "checkers/tool_lookup.hpp"
+#include "checkers/tool_process.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -43,27 +45,11 @@ std::string resolution_for(std::string_view type) {
   return {};
 }
 
-const json* member(const json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 // A "line" that is a non-negative integer within 32 bits; anything else reads as line 1.
-uint32_t item_line(const json& item) {
-  const json* line = member(item, "line");
-  if (line == nullptr || !line->is_number_integer()) return 1;
-  if (line->is_number_unsigned()) {
-    auto value = line->get<uint64_t>();
-    return value <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(value) : 1;
-  }
-  auto value = line->get<int64_t>();
-  return value >= 0 && value <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(value) : 1;
-}
+uint32_t item_line(const json& item) { return util::line_member(item, "line").value_or(1); }
 
 std::string item_name(const json& item) {
-  const json* name = member(item, "name");
-  if (name != nullptr && name->is_string()) return name->get<std::string>();
+  if (auto name = util::text_member(item, "name")) return *name;
   return util::to_compact(item);
 }
 
@@ -76,22 +62,18 @@ void add_top_level_files(const json& files, std::vector<KnipIssue>& out) {
 // Current knip lists an unused file inside its `issues` element, as {"name": path}.
 void add_element_files(const json& issues, std::vector<KnipIssue>& out) {
   for (const json& element : issues) {
-    const json* files = member(element, "files");
+    const json* files = util::find_member(element, "files");
     if (files == nullptr || !files->is_array()) continue;
     for (const json& item : *files) {
-      const json* name = member(item, "name");
-      if (name != nullptr && name->is_string()) {
-        out.push_back({"files", name->get<std::string>(), name->get<std::string>(), 1});
-      }
+      if (auto name = util::text_member(item, "name")) out.push_back({"files", *name, *name, 1});
     }
   }
 }
 
 void add_element_kinds(const json& element, std::vector<KnipIssue>& out) {
-  const json* file_member = member(element, "file");
-  std::string file = file_member != nullptr && file_member->is_string() ? file_member->get<std::string>() : "";
+  std::string file = util::text_member(element, "file").value_or("");
   for (std::string_view kind : kKinds) {
-    const json* items = member(element, kind);
+    const json* items = util::find_member(element, kind);
     if (items == nullptr || !items->is_array()) continue;
     for (const json& item : *items) out.push_back({std::string(kind), file, item_name(item), item_line(item)});
   }
@@ -123,8 +105,8 @@ bool package_json_has_knip(const std::string& repo_root) {
 
 std::vector<KnipIssue> parse_knip_report(const json& report) {
   std::vector<KnipIssue> out;
-  const json* files = member(report, "files");
-  const json* issues = member(report, "issues");
+  const json* files = util::find_member(report, "files");
+  const json* issues = util::find_member(report, "issues");
   bool has_issues = issues != nullptr && issues->is_array();
   if (files != nullptr && files->is_array()) {
     add_top_level_files(*files, out);
@@ -139,32 +121,35 @@ std::vector<KnipIssue> parse_knip_report(const json& report) {
   return out;
 }
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& /*settings*/) {
-  if (!find_local_tool(config.repoRoot, "knip")) return {false, "no local knip binary"};
+DetectResult detect(const CheckerInput& input) {
+  const std::string& root = input.config.repoRoot;
+  if (!find_local_tool(root, "knip")) return {false, "no local knip binary"};
   for (std::string_view name : kConfigFiles) {
-    if (util::path_exists(util::join_path(config.repoRoot, name))) return {true, std::nullopt};
+    if (util::path_exists(util::join_path(root, name))) return {true, std::nullopt};
   }
-  if (package_json_has_knip(config.repoRoot)) return {true, std::nullopt};
+  if (package_json_has_knip(root)) return {true, std::nullopt};
   return {false, "no knip config"};
 }
 
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& /*scope*/) {
+RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   RunResult result;
-  auto knip = find_local_tool(config.repoRoot, "knip");
+  auto knip = find_local_tool(input.config.repoRoot, "knip");
   if (!knip) return result;
-  auto report = run_tool_json("knip", knip->string(), {"--reporter", "json", "--no-exit-code"}, config.repoRoot,
-                              timeout_setting(settings));
-  if (auto* error = std::get_if<std::string>(&report)) {
-    result.errors.push_back(std::move(*error));
+  auto report = run_tool_json("knip", {.program = knip->string(),
+                                       .args = {"--reporter", "json", "--no-exit-code"},
+                                       .cwd = input.config.repoRoot,
+                                       .searchPath = input.env.searchPath,
+                                       .timeout = timeout_setting(input.settings)});
+  if (!report) {
+    result.problems.push_back(Problem::failure(report.error().detail));
     return result;
   }
-  for (const KnipIssue& issue : parse_knip_report(std::get<json>(report))) {
-    result.violations.push_back(to_violation(config, issue));
-  }
+  for (const KnipIssue& issue : parse_knip_report(*report))
+    result.violations.push_back(to_violation(input.config, issue));
   return result;
 }
 
-util::TextResult<std::string> fixture_json(std::string_view input_text) {
+util::Result<std::string> fixture_json(std::string_view input_text) {
   auto report = util::parse_json(input_text);
   if (!report) return std::unexpected(report.error());
   json array = json::array();

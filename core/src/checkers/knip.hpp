@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +23,8 @@ struct KnipIssue {
   bool operator==(const KnipIssue&) const = default;
 };
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings);
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope);
+DetectResult detect(const CheckerInput& input);
+RunResult run(const CheckerInput& input, const CheckScope& scope);
 
 // Unused files first, then each `issues` element's findings by kind. Unused files come from a
 // top-level `files` array when the report has one, else from the `files` items of the
@@ -33,6 +33,6 @@ std::vector<KnipIssue> parse_knip_report(const nlohmann::json& report);
 
 // The issues as a compact JSON array of {file, line, name, type}, or the JSON reader's
 // description when the input is not JSON.
-util::TextResult<std::string> fixture_json(std::string_view input_text);
+util::Result<std::string> fixture_json(std::string_view input_text);
 
 }  // namespace tidewall::checkers::knip

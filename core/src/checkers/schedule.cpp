@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
 
@@ -19,8 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kBudgetSeconds = 30.0;
-constexpr std::array<std::string_view, 4> kFailureMarkers = {"failed:", "crashed", "killed by signal",
-                                                             "JSON parse error"};
 
 struct Job {
   const CheckerEntry* entry;
@@ -52,7 +51,8 @@ struct Detection {
   std::vector<std::string> warnings;
 };
 
-Detection detect_all(const config::ResolvedConfig& config, std::span<const CheckerEntry> registry) {
+Detection detect_all(const config::ResolvedConfig& config, const model::Environment& env,
+                     std::span<const CheckerEntry> registry) {
   Detection detection;
   for (const CheckerEntry& entry : registry) {
     auto configured = config.checkers.find(std::string(entry.name));
@@ -60,7 +60,7 @@ Detection detect_all(const config::ResolvedConfig& config, std::span<const Check
     DetectResult found;
     std::optional<std::string> crash;
     try {
-      found = entry.detect(config, configured->second);
+      found = entry.detect(CheckerInput{config, env, configured->second});
     } catch (...) {
       crash = current_exception_cause();
     }
@@ -78,31 +78,33 @@ Detection detect_all(const config::ResolvedConfig& config, std::span<const Check
   return detection;
 }
 
-JobResult run_job(const config::ResolvedConfig& config, const CheckScope& scope, const Job& job) {
+JobResult run_job(const config::ResolvedConfig& config, const model::Environment& env, const CheckScope& scope,
+                  const Job& job) {
   auto start = Clock::now();
   JobResult out;
   try {
-    out.result = job.entry->run(config, *job.settings, scope);
+    out.result = job.entry->run(CheckerInput{config, env, *job.settings}, scope);
   } catch (...) {
-    out.result = RunResult{{}, {fmt::format("{} crashed: {}", job.entry->name, current_exception_cause())}};
+    out.result =
+        RunResult{{}, {Problem::failure(fmt::format("{} crashed: {}", job.entry->name, current_exception_cause()))}};
   }
   out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return out;
 }
 
-std::vector<JobResult> run_pool(const config::ResolvedConfig& config, const CheckScope& scope,
-                                const std::vector<Job>& jobs) {
+std::vector<JobResult> run_pool(const config::ResolvedConfig& config, const model::Environment& env,
+                                const CheckScope& scope, const std::vector<Job>& jobs) {
   std::vector<JobResult> results(jobs.size());
   size_t workers = std::min<size_t>(jobs.size(), std::max<uint32_t>(1, config.checkerConcurrency));
   if (workers <= 1) {
-    for (size_t i = 0; i < jobs.size(); ++i) results[i] = run_job(config, scope, jobs[i]);
+    for (size_t i = 0; i < jobs.size(); ++i) results[i] = run_job(config, env, scope, jobs[i]);
     return results;
   }
   std::atomic<size_t> next{0};
   std::mutex slots;
   auto work = [&] {
     for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
-      JobResult done = run_job(config, scope, jobs[i]);
+      JobResult done = run_job(config, env, scope, jobs[i]);
       std::lock_guard lock(slots);
       results[i] = std::move(done);
     }
@@ -126,11 +128,6 @@ std::vector<JobResult> run_pool(const config::ResolvedConfig& config, const Chec
   return results;
 }
 
-bool is_infra_failure(std::string_view error) {
-  return std::ranges::any_of(kFailureMarkers,
-                             [&](std::string_view marker) { return error.find(marker) != std::string_view::npos; });
-}
-
 }  // namespace
 
 std::optional<std::string> budget_warning(double seconds) {
@@ -139,14 +136,14 @@ std::optional<std::string> budget_warning(double seconds) {
       "commit-tier checkers took {:.0f}s (budget ~30s) — check tsc incremental cache / disable slow checkers", seconds);
 }
 
-CheckerStageResult run_checkers(const config::ResolvedConfig& config, const CheckScope& scope,
-                                std::span<const CheckerEntry> registry) {
-  Detection detection = detect_all(config, registry);
+CheckerStageResult run_checkers(const config::ResolvedConfig& config, const model::Environment& env,
+                                const CheckScope& scope, std::span<const CheckerEntry> registry) {
+  Detection detection = detect_all(config, env, registry);
   CheckerStageResult stage;
   stage.warnings = std::move(detection.warnings);
 
   auto start = Clock::now();
-  std::vector<JobResult> results = run_pool(config, scope, detection.jobs);
+  std::vector<JobResult> results = run_pool(config, env, scope, detection.jobs);
   if (auto slow = budget_warning(std::chrono::duration<double>(Clock::now() - start).count())) {
     stage.warnings.push_back(*slow);
   }
@@ -156,11 +153,11 @@ CheckerStageResult run_checkers(const config::ResolvedConfig& config, const Chec
     std::string name(detection.jobs[i].entry->name);
     RunResult& result = results[i].result;
     CheckerOutcome outcome{name, true, results[i].seconds, false, std::nullopt};
-    for (const std::string& error : result.errors) {
-      stage.warnings.push_back(fmt::format("{}: {}", name, error));
-      if (!outcome.failed && is_infra_failure(error)) {
+    for (const Problem& problem : result.problems) {
+      stage.warnings.push_back(fmt::format("{}: {}", name, problem.text));
+      if (!outcome.failed && problem.kind == Problem::Kind::failure) {
         outcome.failed = true;
-        outcome.message = error;
+        outcome.message = problem.text;
       }
     }
     outcomes.push_back(std::move(outcome));

@@ -20,8 +20,8 @@ struct CheckerStageResult {
 // ones on up to `checkerConcurrency` workers and gathers violations and warnings in registry
 // order. In the staged scope it also updates checker-health.json (its warnings come last).
 // Crashing checkers are caught and reported; nothing a checker does fails the stage.
-CheckerStageResult run_checkers(const config::ResolvedConfig& config, const CheckScope& scope,
-                                std::span<const CheckerEntry> registry);
+CheckerStageResult run_checkers(const config::ResolvedConfig& config, const model::Environment& env,
+                                const CheckScope& scope, std::span<const CheckerEntry> registry);
 
 // The warning for a checker stage slower than its ~30 s budget, or nothing.
 std::optional<std::string> budget_warning(double seconds);

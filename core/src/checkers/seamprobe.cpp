@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "checkers/runner.hpp"
+#include "checkers/source_line.hpp"
+#include "checkers/tool_lookup.hpp"
+#include "checkers/tool_process.hpp"
 #include "util/fs.hpp"
+#include "util/json.hpp"
 
 namespace tidewall::checkers::seamprobe {
 
@@ -28,30 +32,12 @@ constexpr std::string_view kResolution =
     "Route I/O through a service layer / API client — the component depends on the abstraction, not the "
     "transport.";
 
-std::optional<std::string> text_member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-// A line number the scanner gave as a non-negative integer; anything else reads as line 1.
-uint32_t line_member(const nlohmann::json& object) {
-  auto it = object.find("line");
-  if (it == object.end() || !it->is_number_integer()) return 1;
-  if (it->is_number_unsigned()) {
-    auto value = it->get<uint64_t>();
-    return value <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(value) : 1;
-  }
-  auto value = it->get<int64_t>();
-  return value >= 0 && value <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(value) : 1;
-}
+using util::text_member;
 
 std::optional<std::string> kept_severity(const nlohmann::json& element) {
-  auto it = element.find("severity");
-  if (it == element.end() || !it->is_string()) return "critical";
-  const auto& severity = it->get_ref<const std::string&>();
-  if (severity == "critical" || severity == "high" || severity == "medium") return severity;
+  auto severity = text_member(element, "severity");
+  if (!severity) return "critical";
+  if (*severity == "critical" || *severity == "high" || *severity == "medium") return severity;
   return std::nullopt;
 }
 
@@ -71,7 +57,7 @@ std::optional<model::Violation> read_violation(const nlohmann::json& element) {
       .message = truncate_message(message),
       .resolution = std::string(kResolution),
       .engine = "checker:seamprobe",
-      .line = line_member(element),
+      .line = util::line_member(element, "line").value_or(1),
   };
 }
 
@@ -90,19 +76,19 @@ std::vector<std::string> scan_arguments(const config::ResolvedConfig& config, co
 
 }  // namespace
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings) {
-  if (find_seamprobe(config.repoRoot, settings)) return {.available = true, .reason = std::nullopt};
+DetectResult detect(const CheckerInput& input) {
+  if (find_seamprobe(input.config.repoRoot, input.settings, input.env)) {
+    return {.available = true, .reason = std::nullopt};
+  }
   return {.available = false, .reason = fmt::format("{} ({})", kNoBinary, kBuildHint)};
 }
 
 RunResult read_seamprobe_output(const nlohmann::json& output) {
   RunResult result;
   if (!output.is_object()) return result;
-  auto errors = output.find("errors");
-  if (errors != output.end() && errors->is_array()) {
-    for (const nlohmann::json& error : *errors) {
-      if (error.is_string()) result.errors.push_back(error.get<std::string>());
-    }
+  // The scanner's own error texts are judged by their wording, like those of every other tool.
+  for (std::string& error : util::text_array_member(output, "errors")) {
+    result.problems.push_back(classify_tool_message(std::move(error)));
   }
   auto violations = output.find("violations");
   if (violations != output.end() && violations->is_array()) {
@@ -113,19 +99,23 @@ RunResult read_seamprobe_output(const nlohmann::json& output) {
   return result;
 }
 
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& /*scope*/) {
-  auto program = find_seamprobe(config.repoRoot, settings);
-  if (!program) return {.violations = {}, .errors = {std::string(kNoBinary)}};
+RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
+  const config::ResolvedConfig& config = input.config;
+  auto program = find_seamprobe(config.repoRoot, input.settings, input.env);
+  if (!program) return {.violations = {}, .problems = {Problem::note(std::string(kNoBinary))}};
   // The candidates are tested from our own directory, but the scanner starts in the repository
   // root, where a relative SEAMPROBE_BIN would name another file (and a bare name would be looked
   // up on the search path): run exactly the file that was found.
   std::error_code ec;
   std::filesystem::path found = std::filesystem::absolute(*program, ec);
   if (ec) found = *program;
-  auto output = run_tool_json(kName, found.string(), scan_arguments(config, settings), config.repoRoot,
-                              timeout_setting(settings));
-  if (auto* error = std::get_if<std::string>(&output)) return {.violations = {}, .errors = {std::move(*error)}};
-  return read_seamprobe_output(std::get<nlohmann::json>(output));
+  auto output = run_tool_json(kName, {.program = found.string(),
+                                      .args = scan_arguments(config, input.settings),
+                                      .cwd = config.repoRoot,
+                                      .searchPath = std::nullopt,
+                                      .timeout = timeout_setting(input.settings)});
+  if (!output) return {.violations = {}, .problems = {Problem::failure(output.error().detail)}};
+  return read_seamprobe_output(*output);
 }
 
 }  // namespace tidewall::checkers::seamprobe

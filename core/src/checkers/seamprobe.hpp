@@ -1,14 +1,14 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "checkers/checker.hpp"
 #include "config/resolved_config.hpp"
 
 namespace tidewall::checkers::seamprobe {
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings);
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope);
+DetectResult detect(const CheckerInput& input);
+RunResult run(const CheckerInput& input, const CheckScope& scope);
 
 // Turns the scanner's JSON answer into boundary violations and passes its own error texts
 // through; an answer that is not an object gives an empty result.

@@ -1,7 +1,10 @@
 tidewall_area(checkers
   SOURCES
-    ${TW_SRC}/checkers/engine_root.cpp
-    ${TW_SRC}/checkers/runner.cpp
+    ${TW_SRC}/checkers/checker.cpp
+    ${TW_SRC}/checkers/tool_process.cpp
+    ${TW_SRC}/checkers/tool_lookup.cpp
+    ${TW_SRC}/checkers/source_line.cpp
+    ${TW_SRC}/checkers/cache_dir.cpp
     ${TW_SRC}/checkers/schedule.cpp
     ${TW_SRC}/checkers/health.cpp
     ${TW_SRC}/checkers/registry.cpp
@@ -12,4 +15,4 @@ tidewall_area(checkers
     ${TW_SRC}/checkers/depcruise.cpp
     ${TW_SRC}/checkers/seamprobe.cpp
     ${TW_SRC}/checkers/type_coverage.cpp
-  DEPS tw_config)
+  DEPS tw_config tw_model)

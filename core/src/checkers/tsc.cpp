@@ -7,7 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "checkers/runner.hpp"
+#include "checkers/cache_dir.hpp"
+#include "checkers/source_line.hpp"
+#include "checkers/tool_lookup.hpp"
+#include "checkers/tool_process.hpp"
 #include "regex/regex.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -72,9 +75,8 @@ std::string forward_slashes(std::string_view path) {
 }
 
 bool incremental_enabled(const Settings& settings) {
-  if (!settings.is_object()) return true;
-  auto it = settings.find("incremental");
-  return it == settings.end() || !it->is_boolean() || it->get<bool>();
+  const nlohmann::json* member = util::find_member(settings, "incremental");
+  return member == nullptr || !member->is_boolean() || member->get<bool>();
 }
 
 // The cache directory text when build-info files are wanted and the cache is usable.
@@ -98,18 +100,22 @@ model::Violation to_violation(const config::ResolvedConfig& config, const TscDia
   return v;
 }
 
-void check_one(const config::ResolvedConfig& config, const Settings& settings, const TscLocation& tsc,
-               const std::string& tsconfig, const std::string& cache_dir, RunResult& result) {
-  ToolOutput output = run_tool(tsc.program, tsc_arguments(config.repoRoot, tsconfig, cache_dir), config.repoRoot,
-                               timeout_setting(settings));
+void check_one(const CheckerInput& input, const TscLocation& tsc, const std::string& tsconfig,
+               const std::string& cache_dir, RunResult& result) {
+  const config::ResolvedConfig& config = input.config;
+  ToolOutput output = run_tool({.program = tsc.program,
+                                .args = tsc_arguments(config.repoRoot, tsconfig, cache_dir),
+                                .cwd = config.repoRoot,
+                                .searchPath = input.env.searchPath,
+                                .timeout = timeout_setting(input.settings)});
   // Output of a compiler that was killed is cut short; reading it would pass off a partial
   // check as a complete one.
-  if (auto failure = run_failure(fmt::format("tsc({})", tsconfig), output, settings)) {
-    result.errors.push_back(std::move(*failure));
+  if (auto failure = run_failure(fmt::format("tsc({})", tsconfig), output, input.settings)) {
+    result.problems.push_back(std::move(*failure));
     return;
   }
   for (const std::string& text : parse_tsc_global_errors(output.stdout_text)) {
-    result.errors.push_back(fmt::format("tsc({}) failed: {}", tsconfig, text));
+    result.problems.push_back(Problem::failure(fmt::format("tsc({}) failed: {}", tsconfig, text)));
   }
   for (const TscDiagnostic& d : parse_tsc_diagnostics(output.stdout_text)) {
     result.violations.push_back(to_violation(config, d));
@@ -119,16 +125,11 @@ void check_one(const config::ResolvedConfig& config, const Settings& settings, c
 }  // namespace
 
 std::vector<std::string> tsconfig_list(const Settings& settings) {
-  if (!settings.is_object()) return {"tsconfig.json"};
-  auto it = settings.find("tsconfig");
-  if (it == settings.end()) return {"tsconfig.json"};
-  if (it->is_string()) return {it->get<std::string>()};
-  if (!it->is_array()) return {"tsconfig.json"};
-  std::vector<std::string> list;
-  for (const auto& item : *it) {
-    if (item.is_string()) list.push_back(item.get<std::string>());
-  }
-  return list;
+  const nlohmann::json* member = util::find_member(settings, "tsconfig");
+  if (member == nullptr) return {"tsconfig.json"};
+  if (member->is_string()) return {member->get<std::string>()};
+  if (!member->is_array()) return {"tsconfig.json"};
+  return util::text_array_member(settings, "tsconfig");
 }
 
 std::string build_info_name(std::string_view tsconfig) {
@@ -177,27 +178,25 @@ std::vector<std::string> parse_tsc_global_errors(std::string_view output) {
   return out;
 }
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings) {
-  for (const std::string& tsconfig : tsconfig_list(settings)) {
-    if (!util::path_exists(util::join_path(config.repoRoot, tsconfig))) return {false, "no " + tsconfig};
+DetectResult detect(const CheckerInput& input) {
+  for (const std::string& tsconfig : tsconfig_list(input.settings)) {
+    if (!util::path_exists(util::join_path(input.config.repoRoot, tsconfig))) return {false, "no " + tsconfig};
   }
-  if (!find_tsc(config.repoRoot)) return {false, "no tsc binary (local or PATH)"};
+  if (!find_tsc(input.config.repoRoot, input.env)) return {false, "no tsc binary (local or PATH)"};
   return {true, std::nullopt};
 }
 
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& /*scope*/) {
+RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   RunResult result;
-  std::optional<TscLocation> tsc = find_tsc(config.repoRoot);
+  std::optional<TscLocation> tsc = find_tsc(input.config.repoRoot, input.env);
   if (!tsc) return result;
-  if (tsc->provenance == "path") result.errors.emplace_back(kPathWarning);
-  std::string cache_dir = incremental_cache_dir(config, settings);
-  for (const std::string& tsconfig : tsconfig_list(settings)) {
-    check_one(config, settings, *tsc, tsconfig, cache_dir, result);
-  }
+  if (tsc->provenance == "path") result.problems.push_back(Problem::note(std::string(kPathWarning)));
+  std::string cache_dir = incremental_cache_dir(input.config, input.settings);
+  for (const std::string& tsconfig : tsconfig_list(input.settings)) check_one(input, *tsc, tsconfig, cache_dir, result);
   return result;
 }
 
-util::TextResult<std::string> fixture_json(std::string_view input_text) {
+util::Result<std::string> fixture_json(std::string_view input_text) {
   nlohmann::json array = nlohmann::json::array();
   for (const TscDiagnostic& d : parse_tsc_diagnostics(input_text)) {
     array.push_back({{"file", d.file}, {"line", d.line}, {"code", d.code}, {"message", d.message}});

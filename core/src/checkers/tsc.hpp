@@ -22,8 +22,8 @@ struct TscDiagnostic {
   bool operator==(const TscDiagnostic&) const = default;
 };
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings);
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope);
+DetectResult detect(const CheckerInput& input);
+RunResult run(const CheckerInput& input, const CheckScope& scope);
 
 // Diagnostics of the compiler's `--pretty false` output, in the order printed.
 std::vector<TscDiagnostic> parse_tsc_diagnostics(std::string_view output);
@@ -43,6 +43,6 @@ std::vector<std::string> tsc_arguments(const std::string& repo_root, const std::
                                        const std::string& cache_dir);
 
 // The diagnostics as a compact JSON array of {code, file, line, message}; never fails.
-util::TextResult<std::string> fixture_json(std::string_view input_text);
+util::Result<std::string> fixture_json(std::string_view input_text);
 
 }  // namespace tidewall::checkers::tsc

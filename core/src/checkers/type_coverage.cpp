@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "checkers/runner.hpp"
+#include "checkers/source_line.hpp"
+#include "checkers/tool_lookup.hpp"
+#include "checkers/tool_process.hpp"
 #include "regex/regex.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -77,7 +79,8 @@ std::vector<TypeCoverageItem> parse_type_coverage(std::string_view output, std::
   return items;
 }
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& /*settings*/) {
+DetectResult detect(const CheckerInput& input) {
+  const config::ResolvedConfig& config = input.config;
   if (!util::path_exists(std::filesystem::path(config.repoRoot) / "tsconfig.json")) {
     return {.available = false, .reason = "no tsconfig.json"};
   }
@@ -87,14 +90,19 @@ DetectResult detect(const config::ResolvedConfig& config, const Settings& /*sett
   return {.available = true, .reason = std::nullopt};
 }
 
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& /*scope*/) {
+RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
+  const config::ResolvedConfig& config = input.config;
   RunResult result;
   auto program = find_local_tool(config.repoRoot, kName);
   if (!program) return result;
-  ToolOutput output = run_tool(program->string(), {"--detail"}, config.repoRoot, timeout_setting(settings));
+  ToolOutput output = run_tool({.program = program->string(),
+                                .args = {"--detail"},
+                                .cwd = config.repoRoot,
+                                .searchPath = input.env.searchPath,
+                                .timeout = timeout_setting(input.settings)});
   // A tool cut short by a signal or the time limit printed only part of its list.
-  if (auto failure = run_failure(kName, output, settings)) {
-    result.errors.push_back(std::move(*failure));
+  if (auto failure = run_failure(kName, output, input.settings)) {
+    result.problems.push_back(std::move(*failure));
     return result;
   }
   for (const TypeCoverageItem& item : parse_type_coverage(output.stdout_text, config.repoRoot)) {
@@ -103,7 +111,7 @@ RunResult run(const config::ResolvedConfig& config, const Settings& settings, co
   return result;
 }
 
-util::TextResult<std::string> fixture_json(std::string_view input_text) {
+util::Result<std::string> fixture_json(std::string_view input_text) {
   nlohmann::json records = nlohmann::json::array();
   for (const TypeCoverageItem& item : parse_type_coverage(input_text, kFixtureRoot)) {
     records.push_back({{"file", item.file}, {"line", item.line}, {"name", item.name}});

@@ -21,8 +21,8 @@ struct TypeCoverageItem {
   bool operator==(const TypeCoverageItem&) const = default;
 };
 
-DetectResult detect(const config::ResolvedConfig& config, const Settings& settings);
-RunResult run(const config::ResolvedConfig& config, const Settings& settings, const CheckScope& scope);
+DetectResult detect(const CheckerInput& input);
+RunResult run(const CheckerInput& input, const CheckScope& scope);
 
 // Reads the "file:line:col: name" lines of the tool's detail output; every other line (the
 // summary, blank lines) is skipped. Without a root, paths stay as printed.
@@ -30,6 +30,6 @@ std::vector<TypeCoverageItem> parse_type_coverage(std::string_view output, std::
 
 // Compact JSON array of the items of `input_text` parsed under the root "/repo"
 // (members file, line, name).
-util::TextResult<std::string> fixture_json(std::string_view input_text);
+util::Result<std::string> fixture_json(std::string_view input_text);
 
 }  // namespace tidewall::checkers::type_coverage

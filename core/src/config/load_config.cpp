@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -27,7 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 
 template <class T>
-using Checked = std::expected<T, std::string>;
+using Checked = util::Result<T>;
+
+// A schema reason, shown after "parse config {path}: ".
+std::unexpected<util::CoreError> reason(std::string text) {
+  return std::unexpected(util::CoreError::parse(std::move(text)));
+}
 
 using StringList = std::vector<std::string>;
 
@@ -94,7 +100,7 @@ std::string wrong_type(std::string_view label, std::string_view expected, const 
 Checked<std::optional<std::string>> optional_string(const toml::table& table, std::string_view key) {
   const toml::node* node = table.get(key);
   if (node == nullptr) return std::optional<std::string>();
-  if (!node->is_string()) return std::unexpected(wrong_type(key, "a string", *node));
+  if (!node->is_string()) return reason(wrong_type(key, "a string", *node));
   return std::optional<std::string>(node->as_string()->get());
 }
 
@@ -103,11 +109,11 @@ Checked<std::optional<StringList>> optional_strings(const toml::table& table, st
   const toml::node* node = table.get(key);
   if (node == nullptr) return std::optional<StringList>();
   const toml::array* array = node->as_array();
-  if (array == nullptr) return std::unexpected(wrong_type(label, "an array of strings", *node));
+  if (array == nullptr) return reason(wrong_type(label, "an array of strings", *node));
   StringList items;
   for (size_t i = 0; i < array->size(); ++i) {
     const toml::node& item = *array->get(i);
-    if (!item.is_string()) return std::unexpected(wrong_type(fmt::format("{}[{}]", label, i), "a string", item));
+    if (!item.is_string()) return reason(wrong_type(fmt::format("{}[{}]", label, i), "a string", item));
     items.push_back(item.as_string()->get());
   }
   return std::optional<StringList>(std::move(items));
@@ -116,7 +122,7 @@ Checked<std::optional<StringList>> optional_strings(const toml::table& table, st
 Checked<const toml::table*> optional_table(const toml::table& table, std::string_view key) {
   const toml::node* node = table.get(key);
   if (node == nullptr) return static_cast<const toml::table*>(nullptr);
-  if (!node->is_table()) return std::unexpected(wrong_type(key, "a table", *node));
+  if (!node->is_table()) return reason(wrong_type(key, "a table", *node));
   return node->as_table();
 }
 
@@ -124,11 +130,11 @@ Checked<std::optional<uint32_t>> check_concurrency(const toml::table& doc) {
   constexpr std::string_view kKey = "checkerConcurrency";
   const toml::node* node = doc.get(kKey);
   if (node == nullptr) return std::optional<uint32_t>();
-  if (!node->is_integer()) return std::unexpected(wrong_type(kKey, "an integer", *node));
+  if (!node->is_integer()) return reason(wrong_type(kKey, "an integer", *node));
   int64_t value = node->as_integer()->get();
   if (value < 0 || value > int64_t{UINT32_MAX}) {
-    return std::unexpected(fmt::format("invalid value for `{}`: expected an integer from 0 to {}, found {}{}", kKey,
-                                       UINT32_MAX, value, where(node->source())));
+    return reason(fmt::format("invalid value for `{}`: expected an integer from 0 to {}, found {}{}", kKey, UINT32_MAX,
+                              value, where(node->source())));
   }
   return std::optional<uint32_t>(static_cast<uint32_t>(value));
 }
@@ -145,8 +151,8 @@ Checked<std::optional<RawGate>> check_gate(const toml::table& doc) {
     extra.emplace_back(key.str());
   }
   if (first_extra != nullptr) {
-    return std::unexpected(fmt::format("unexpected keys in table: {}, available keys: file, staged{}",
-                                       util::join(extra, ", "), where(first_extra->source())));
+    return reason(fmt::format("unexpected keys in table: {}, available keys: file, staged{}", util::join(extra, ", "),
+                              where(first_extra->source())));
   }
   auto file = optional_strings(**table, "file", "gate.file");
   if (!file) return std::unexpected(file.error());
@@ -230,7 +236,7 @@ Checked<std::vector<std::pair<std::string, rules::UxValue>>> check_ux(const toml
 // Checks every key in the schema's order, so the first broken key is the one reported.
 Checked<RawConfig> check_schema(const toml::table& doc) {
   RawConfig raw;
-  std::optional<std::string> error;
+  std::optional<util::CoreError> error;
   auto take = [&](auto&& checked, auto& into) {
     if (error) return;
     if (checked) {
@@ -268,7 +274,7 @@ Checked<RawConfig> parse_raw(std::string_view text) {
   try {
     doc = toml::parse(text);
   } catch (const toml::parse_error& e) {
-    return std::unexpected(fmt::format("{}{}", e.description(), where(e.source())));
+    return reason(fmt::format("{}{}", e.description(), where(e.source())));
   }
   return check_schema(doc);
 }
@@ -277,7 +283,7 @@ Checked<std::string> absolute_path(std::string_view path) {
   if (util::starts_with(path, "/")) return std::string(path);
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
-  if (ec) return std::unexpected(fmt::format("tidewall: cwd unavailable: {}", ec.message()));
+  if (ec) return std::unexpected(util::CoreError::plain(fmt::format("cwd unavailable: {}", ec.message())));
   return util::join_path(cwd.string(), path);
 }
 
@@ -292,26 +298,28 @@ std::set<std::string> set_or(const std::optional<StringList>& items, std::initia
   return items ? to_set(*items) : std::set<std::string>(fallback);
 }
 
-void fill_paths(const RawConfig& raw, bool ux_lists_ast_ids, ResolvedConfig& config) {
+void fill_paths(const RawConfig& raw, bool ux_lists_ast_ids, const std::filesystem::path& engine_root,
+                ResolvedConfig& config) {
   config.roots = raw.roots && !raw.roots->empty() ? *raw.roots : StringList{"src"};
   for (const std::string& root : config.roots) config.rootDirs.push_back(util::join_path(config.repoRoot, root));
-  config.astRuleDirs.push_back(util::join_path(config.repoRoot, "rules/baseline/ast"));
+  config.astRuleDirs.push_back(builtin_dir(config.repoRoot, engine_root, "rules/baseline/ast"));
   if (raw.astRules) {
     std::string dir = util::join_path(config.configDir, *raw.astRules);
     if (util::path_exists(dir)) config.astRuleDirs.push_back(std::move(dir));
   }
-  if (ux_lists_ast_ids) config.astRuleDirs.push_back(util::join_path(config.repoRoot, "rules/ux/ast"));
+  if (ux_lists_ast_ids) config.astRuleDirs.push_back(builtin_dir(config.repoRoot, engine_root, "rules/ux/ast"));
   config.suppressionsPath = util::join_path(config.configDir, raw.suppressions.value_or("suppressions.json"));
   config.baselinePath = util::join_path(config.configDir, "baseline.json");
-  config.fixturesDirs.push_back(util::join_path(config.repoRoot, "rules/baseline/fixtures"));
+  config.fixturesDirs.push_back(builtin_dir(config.repoRoot, engine_root, "rules/baseline/fixtures"));
   if (raw.fixtures) config.fixturesDirs.push_back(util::join_path(config.configDir, *raw.fixtures));
 }
 
-ResolvedConfig assemble(RawConfig raw, std::string config_dir, std::string repo_root, rules::ResolvedRules resolved) {
+ResolvedConfig assemble(RawConfig raw, std::string config_dir, std::string repo_root, rules::ResolvedRules resolved,
+                        const std::filesystem::path& engine_root) {
   ResolvedConfig config;
   config.repoRoot = std::move(repo_root);
   config.configDir = std::move(config_dir);
-  fill_paths(raw, resolved.uxListsAstIds, config);
+  fill_paths(raw, resolved.uxListsAstIds, engine_root, config);
   config.exts = set_or(raw.exts, {".ts", ".tsx", ".astro"});
   config.skipDirs = set_or(raw.skipDirs, {"node_modules", "dist", "tests"});
   config.rules = std::move(resolved.rules);
@@ -326,30 +334,37 @@ ResolvedConfig assemble(RawConfig raw, std::string config_dir, std::string repo_
 
 }  // namespace
 
-util::TextResult<ResolvedConfig> load_config(std::string_view path) {
+std::string builtin_dir(const std::string& repo_root, const std::filesystem::path& engine_root, std::string_view rel) {
+  std::string own = util::join_path(repo_root, rel);
+  if (util::path_exists(own) || engine_root.empty()) return own;
+  std::string installed = util::to_lossy_utf8((engine_root / std::string(rel)).string());
+  return util::path_exists(installed) ? installed : own;
+}
+
+util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root) {
+  auto fail = [](std::string text) { return std::unexpected(util::CoreError::plain(std::move(text))); };
   auto absolute = absolute_path(path);
   if (!absolute) return std::unexpected(absolute.error());
   // Reads use the bytes as given; the texts kept and shown are valid UTF-8.
   const std::string shown = util::to_lossy_utf8(*absolute);
-  if (!util::path_exists(*absolute)) return std::unexpected(fmt::format("tidewall: config not found: {}", shown));
+  if (!util::path_exists(*absolute)) return fail(fmt::format("config not found: {}", shown));
   std::string config_dir = parent_or(shown, ".");
   // git runs in the directory as it is on disk, even when its name is not valid UTF-8.
   std::string real_config_dir = parent_or(*absolute, ".");
 
   auto text = util::read_file_text(*absolute);
-  if (!text) return std::unexpected(fmt::format("tidewall: read config {}: {}", shown, text.error()));
-  if (!util::is_valid_utf8(*text)) {
-    return std::unexpected(fmt::format("tidewall: read config {}: file is not valid UTF-8", shown));
-  }
+  if (!text) return fail(fmt::format("read config {}: {}", shown, text.error()));
+  if (!util::is_valid_utf8(*text)) return fail(fmt::format("read config {}: file is not valid UTF-8", shown));
   auto raw = parse_raw(*text);
-  if (!raw) return std::unexpected(fmt::format("tidewall: parse config {}: {}", shown, raw.error()));
+  if (!raw) return fail(fmt::format("parse config {}: {}", shown, raw.error().detail));
 
-  std::string repo_root = git::show_toplevel(real_config_dir).value_or(parent_or(config_dir, config_dir));
+  auto toplevel = git::show_toplevel(real_config_dir);
+  std::string repo_root = toplevel ? std::move(*toplevel) : parent_or(config_dir, config_dir);
   rules::RuleSelection selection{raw->baseline.value_or(StringList{}), raw->stack.value_or(StringList{}),
                                  raw->rules.value_or(StringList{}), raw->ux};
   auto resolved = rules::resolve_rules(selection);
   if (!resolved) return std::unexpected(resolved.error());
-  return assemble(std::move(*raw), std::move(config_dir), std::move(repo_root), std::move(*resolved));
+  return assemble(std::move(*raw), std::move(config_dir), std::move(repo_root), std::move(*resolved), engine_root);
 }
 
 }  // namespace tidewall::config

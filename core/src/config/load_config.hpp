@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "config/resolved_config.hpp"
@@ -10,8 +12,15 @@ namespace tidewall::config {
 // Reads the TOML configuration at `path` (relative paths are taken from the current working
 // directory), checks it, fills in the defaults, makes every path absolute and resolves the rule
 // packs. Runs `git rev-parse --show-toplevel` in the configuration directory to find the
-// repository root; without git the root is the configuration directory's parent.
-// Every error text begins with "tidewall:" and is meant to be printed unchanged.
-[[nodiscard]] util::TextResult<ResolvedConfig> load_config(std::string_view path);
+// repository root; without git the root is the configuration directory's parent. The built-in
+// AST rules and fixtures are the repository's own `rules/` folders when it has them, else those
+// under `engine_root`. The errors are plain sentences ("config not found: {path}", "parse config
+// {path}: {reason}", the rule-pack errors), printed after "tidewall: ".
+[[nodiscard]] util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root);
+
+// A built-in folder of rules or fixtures (`rel`, such as "rules/baseline/ast"): the repository's
+// own copy when it has one, else the installation's under `engine_root`; when neither exists, the
+// repository's path, so that messages name the place a project would put it.
+std::string builtin_dir(const std::string& repo_root, const std::filesystem::path& engine_root, std::string_view rel);
 
 }  // namespace tidewall::config

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +14,15 @@ namespace tidewall::config {
 // The loaded configuration. Paths are absolute texts. Owned by the command that loaded it
 // and passed read-only to every stage.
 struct ResolvedConfig {
+  // Defined where the JSON library is complete, so that code which only passes a configuration
+  // around does not need it.
+  ResolvedConfig();
+  ~ResolvedConfig();
+  ResolvedConfig(const ResolvedConfig&);
+  ResolvedConfig(ResolvedConfig&&) noexcept;
+  ResolvedConfig& operator=(const ResolvedConfig&);
+  ResolvedConfig& operator=(ResolvedConfig&&) noexcept;
+
   std::string repoRoot;
   std::string configDir;
   std::vector<std::string> roots;     // as written, relative to repoRoot ("src" by default)

@@ -75,33 +75,70 @@ std::string with_slashes(std::string text) {
   return text;
 }
 
-// The file, seen through every symbolic link on its way, must still be inside the repository.
-bool resolves_inside(const std::string& repo_root, const std::string& full) {
+// The path, seen through every symbolic link on its way, must still be inside the repository.
+bool resolves_inside(const fs::path& real_root, const std::string& full) {
   std::error_code ec;
-  fs::path real_root = fs::canonical(repo_root, ec);
-  if (ec) return false;
   fs::path real_file = fs::canonical(full, ec);
   if (ec) return false;
   auto rel = relative_to(real_root.string(), real_file.string());
   return rel && !rel->empty();
 }
 
-std::vector<std::string> file_scope(const config::ResolvedConfig& config, const std::string& file) {
-  std::string rel;
-  if (file.starts_with('/')) {
-    auto inside = relative_to(config.repoRoot, file);
-    if (!inside) return {};
-    rel = std::move(*inside);
-  } else {
-    rel = with_slashes(file);
+// "." segments dropped and ".." segments resolved against the text; nothing when the path climbs
+// above its start.
+std::optional<std::string> lexically_normal(std::string_view rel) {
+  std::vector<std::string_view> kept;
+  for (std::string_view part : components(rel)) {
+    if (part != "..") {
+      kept.push_back(part);
+    } else if (kept.empty()) {
+      return std::nullopt;
+    } else {
+      kept.pop_back();
+    }
   }
-  if (has_parent_segment(rel) || !is_listed(rel, config)) return {};
+  std::string out;
+  for (std::string_view part : kept) {
+    if (!out.empty()) out += '/';
+    out.append(part);
+  }
+  return out;
+}
 
-  std::string full = util::join_path(config.repoRoot, rel);
+// An absolute path names a file of the repository when its directory, with every symbolic link
+// resolved, lies inside the repository's real root: an agent's working directory is often a
+// linked path to the checkout, while git reports the real one. The file's own name is kept, so a
+// link inside the repository is judged by where it is, not by where it points.
+std::optional<std::string> relative_from_absolute(const fs::path& real_root, const std::string& path) {
+  fs::path given(path);
+  std::error_code ec;
+  fs::path real_dir = fs::canonical(given.parent_path(), ec);
+  if (ec) return std::nullopt;
+  auto dir = relative_to(real_root.string(), real_dir.string());
+  if (!dir) return std::nullopt;
+  std::string name = util::to_lossy_utf8(given.filename().string());
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return dir->empty() ? name : *dir + "/" + name;
+}
+
+std::vector<std::string> file_scope(const config::ResolvedConfig& config, const std::string& file) {
+  std::error_code ec;
+  fs::path real_root = fs::canonical(config.repoRoot, ec);
+  if (ec) return {};
+  std::string given = with_slashes(file);
+  std::optional<std::string> rel;
+  if (given.starts_with('/')) {
+    if (auto normal = lexically_normal(given)) rel = relative_from_absolute(real_root, "/" + *normal);
+  } else {
+    rel = lexically_normal(given);
+  }
+  if (!rel || rel->empty() || !is_listed(*rel, config)) return {};
+
+  std::string full = util::join_path(config.repoRoot, *rel);
   struct stat st;
   if (::stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
-  if (!resolves_inside(config.repoRoot, full)) return {};
-  return {rel};
+  if (!resolves_inside(real_root, full)) return {};
+  return {*rel};
 }
 
 std::vector<std::string> staged_scope(const config::ResolvedConfig& config) {
@@ -145,10 +182,16 @@ void walk_directory(const config::ResolvedConfig& config, const fs::path& root, 
 
 std::vector<std::string> full_scope(const config::ResolvedConfig& config) {
   std::vector<std::string> files;
+  std::error_code root_ec;
+  fs::path real_repo = fs::canonical(config.repoRoot, root_ec);
   for (const std::string& root : config.rootDirs) {
     std::error_code ec;
     fs::file_status status = fs::status(root, ec);  // a root that is itself a link is entered
     if (ec) continue;
+    // ... but only when it stays inside the repository: a root that leads out of it through a
+    // link at any level would put files from elsewhere into the report.
+    fs::path real = fs::canonical(root, ec);
+    if (ec || root_ec || !relative_to(real_repo.string(), real.string())) continue;
     if (fs::is_directory(status)) {
       if (!config.skipDirs.contains(std::string(last_component(root)))) walk_directory(config, root, files);
     } else if (fs::is_regular_file(status)) {

@@ -34,10 +34,12 @@ std::vector<std::string> existing_rule_dirs(const config::ResolvedConfig& config
 
 // The repository's own pinned copy wins; a copy on the search path still works but may be a
 // different version than CI uses, which the caller is told about.
-std::optional<std::string> find_program(const std::string& repo_root, std::vector<std::string>& warnings) {
+std::optional<std::string> find_program(const std::string& repo_root, const model::Environment& env,
+                                        std::vector<std::string>& warnings) {
   std::string local = util::join_path(repo_root, "node_modules/.bin/ast-grep");
   if (util::path_exists(local)) return local;
-  auto probe = util::run_process(util::ProcessRequest{{"ast-grep", "--version"}, {}, std::nullopt});
+  auto probe =
+      util::run_process({.argv = {"ast-grep", "--version"}, .cwd = {}, .timeout = {}, .search_path = env.searchPath});
   if (probe && probe->succeeded()) {
     warnings.emplace_back(kPathBinary);
     return std::string("ast-grep");
@@ -95,21 +97,14 @@ std::string sgconfig_text(const std::vector<std::string>& dirs) {
   return text;
 }
 
-std::optional<std::string> text_member(const json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
+using util::text_member;
 
+// range.start.line (0-based) + 1, its lower 32 bits; 1 when the match does not say.
 uint32_t start_line(const json& match) {
-  auto range = match.find("range");
-  if (range == match.end() || !range->is_object()) return 1;
-  auto start = range->find("start");
-  if (start == range->end() || !start->is_object()) return 1;
-  auto line = start->find("line");
-  if (line == start->end() || !line->is_number_unsigned()) return 1;
-  return static_cast<uint32_t>(line->get<uint64_t>()) + 1;
+  const json* range = util::find_member(match, "range");
+  const json* start = range != nullptr ? util::find_member(*range, "start") : nullptr;
+  auto line = start != nullptr ? util::unsigned_member(*start, "line") : std::nullopt;
+  return line ? static_cast<uint32_t>(*line) + 1 : 1;
 }
 
 model::Violation to_violation(const json& match, std::vector<std::string>& warnings) {
@@ -118,11 +113,11 @@ model::Violation to_violation(const json& match, std::vector<std::string>& warni
 
   json note = json::object();
   if (auto text = text_member(match, "note"); text && !text->empty()) {
-    json parsed = json::parse(*text, nullptr, false);
-    if (parsed.is_discarded()) {
+    auto parsed = util::parse_json(*text);
+    if (!parsed) {
       warnings.push_back(fmt::format("rule {}: note is not valid JSON", v.ruleId));
     } else {
-      note = std::move(parsed);
+      note = std::move(*parsed);
     }
   }
 
@@ -187,13 +182,13 @@ bool stderr_reports_error(const std::string& err) {
 
 }  // namespace
 
-AstStageResult run_ast_rules(const config::ResolvedConfig& config, const std::optional<std::vector<std::string>>& files,
-                             AstOptions options) {
+AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::Environment& env,
+                             const std::optional<std::vector<std::string>>& files, AstOptions options) {
   AstStageResult result;
   std::vector<std::string> dirs = existing_rule_dirs(config);
   if (dirs.empty()) return result;
 
-  std::optional<std::string> program = find_program(config.repoRoot, result.warnings);
+  std::optional<std::string> program = find_program(config.repoRoot, env, result.warnings);
   if (!program) {
     result.warnings.assign(1, std::string(kNotFound));
     result.ran = false;
@@ -216,8 +211,10 @@ AstStageResult run_ast_rules(const config::ResolvedConfig& config, const std::op
     return result;
   }
 
-  util::ProcessRequest request{
-      {*program, "scan", "--config", sgconfig.string(), "--json"}, config.repoRoot, std::nullopt};
+  util::ProcessRequest request{.argv = {*program, "scan", "--config", sgconfig.string(), "--json"},
+                               .cwd = config.repoRoot,
+                               .timeout = std::nullopt,
+                               .search_path = env.searchPath};
   request.argv.insert(request.argv.end(), targets.args.begin(), targets.args.end());
   auto scan = util::run_process(request);
   if (!scan) {
@@ -232,7 +229,7 @@ AstStageResult run_ast_rules(const config::ResolvedConfig& config, const std::op
   std::string err = util::to_lossy_utf8(scan->err);
   auto parsed = util::parse_json(util::trim(out));
   if (!parsed) {
-    result.warnings.push_back(fmt::format("ast-grep JSON parse error: {}", parsed.error()));
+    result.warnings.push_back(fmt::format("ast-grep JSON parse error: {}", parsed.error().detail));
     return result;
   }
   result.violations = filter(convert(*parsed, targets, result.warnings), config);

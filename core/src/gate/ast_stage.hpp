@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/resolved_config.hpp"
+#include "model/environment.hpp"
 #include "model/violation.hpp"
 
 namespace tidewall::gate {
@@ -27,7 +28,7 @@ struct AstStageResult {
 // directory of the configuration, and returns its findings as "ast" violations, already
 // filtered by `astDisable` and the UX sub-module mapping. Never fails: every problem of the
 // outside tool becomes a warning.
-AstStageResult run_ast_rules(const config::ResolvedConfig& config, const std::optional<std::vector<std::string>>& files,
-                             AstOptions options);
+AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::Environment& env,
+                             const std::optional<std::vector<std::string>>& files, AstOptions options);
 
 }  // namespace tidewall::gate

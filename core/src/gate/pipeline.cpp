@@ -116,11 +116,11 @@ void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, c
   }
 }
 
-void ast_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<std::string>& files,
-               PipelineResult& result) {
+void ast_stage(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+               const std::vector<std::string>& files, PipelineResult& result) {
   std::optional<std::vector<std::string>> targets;
   if (scope != model::ScanScope::full) targets = files;
-  AstStageResult ast = run_ast_rules(config, targets, AstOptions{});
+  AstStageResult ast = run_ast_rules(config, env, targets, AstOptions{});
   result.violations.insert(result.violations.end(), ast.violations.begin(), ast.violations.end());
   if (ast.ran) {
     for (const std::string& warning : ast.warnings) result.warnings.push_back("ast-grep: " + warning);
@@ -129,33 +129,33 @@ void ast_stage(const config::ResolvedConfig& config, model::ScanScope scope, con
   }
 }
 
-void checker_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<std::string>& files,
-                   PipelineResult& result) {
+void checker_stage(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+                   const std::vector<std::string>& files, PipelineResult& result) {
   checkers::CheckScope check_scope{scope, std::nullopt};
   if (scope != model::ScanScope::full) check_scope.files = files;
-  checkers::CheckerStageResult stage = checkers::run_checkers(config, check_scope, checkers::default_registry());
+  checkers::CheckerStageResult stage = checkers::run_checkers(config, env, check_scope, checkers::default_registry());
   result.violations.insert(result.violations.end(), stage.violations.begin(), stage.violations.end());
   result.warnings.insert(result.warnings.end(), stage.warnings.begin(), stage.warnings.end());
 }
 
 }  // namespace
 
-PipelineResult run_pipeline(const config::ResolvedConfig& config, model::ScanScope scope, model::Tier tier,
-                            const std::optional<std::string>& file) {
+PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+                            model::Tier tier, const std::optional<std::string>& file) {
   PipelineResult result;
   std::vector<std::string> files = enumerate::enumerate_files(config, scope, file);
   if (files.empty() && scope != model::ScanScope::full) return result;
 
   regex_stage(config, scope, files, result.violations);
-  ast_stage(config, scope, files, result);
-  if (tier == model::Tier::commit || scope == model::ScanScope::full) checker_stage(config, scope, files, result);
+  ast_stage(config, env, scope, files, result);
+  if (tier == model::Tier::commit || scope == model::ScanScope::full) checker_stage(config, env, scope, files, result);
   return result;
 }
 
-GateResult run_gate(const config::ResolvedConfig& config, model::ScanScope scope, std::optional<model::Tier> tier,
-                    const std::optional<std::string>& file, util::Sink& err) {
+GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+                    std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err) {
   model::Tier effective = tier ? *tier : (scope == model::ScanScope::file ? model::Tier::fast : model::Tier::commit);
-  PipelineResult pipeline = run_pipeline(config, scope, effective, file);
+  PipelineResult pipeline = run_pipeline(config, env, scope, effective, file);
   for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
 
   GateFilterResult filtered = apply_gate_filter(pipeline.violations, config, scope);
@@ -175,14 +175,15 @@ GateResult run_gate(const config::ResolvedConfig& config, model::ScanScope scope
     if (absorbed > 0) print_clean(err, absorbed);
     return result;
   }
-  print_report(err, remaining, scope, absorbed);
+  print_report(err, remaining, scope, absorbed, env.noColor ? Colour::off : Colour::on);
   result.violations = std::move(remaining);
   result.blocked = 1;
   return result;
 }
 
-model::Violations collect_violations(const config::ResolvedConfig& config, util::Sink& err) {
-  PipelineResult pipeline = run_pipeline(config, model::ScanScope::full, model::Tier::commit, std::nullopt);
+model::Violations collect_violations(const config::ResolvedConfig& config, const model::Environment& env,
+                                     util::Sink& err) {
+  PipelineResult pipeline = run_pipeline(config, env, model::ScanScope::full, model::Tier::commit, std::nullopt);
   for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
   GateFilterResult filtered = apply_gate_filter(pipeline.violations, config, model::ScanScope::full);
   if (filtered.warning) print_warning(err, *filtered.warning);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/resolved_config.hpp"
+#include "model/environment.hpp"
 #include "model/scope.hpp"
 #include "model/violation.hpp"
 #include "util/streams.hpp"
@@ -24,15 +25,16 @@ struct GateResult {
 };
 
 // Lists the files of the scope and runs the regex, AST and (at tier commit) checker stages.
-PipelineResult run_pipeline(const config::ResolvedConfig& config, model::ScanScope scope, model::Tier tier,
-                            const std::optional<std::string>& file);
+PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+                            model::Tier tier, const std::optional<std::string>& file);
 
 // One gate run: pipeline, warnings, gate filter, baseline at tier commit, then the clean line or
 // the report on `err`. Without a tier the staged scope runs at commit and the file scope fast.
-GateResult run_gate(const config::ResolvedConfig& config, model::ScanScope scope, std::optional<model::Tier> tier,
-                    const std::optional<std::string>& file, util::Sink& err);
+GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+                    std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err);
 
 // The current blocking, unsuppressed violations of the whole repository (no baseline, no report).
-model::Violations collect_violations(const config::ResolvedConfig& config, util::Sink& err);
+model::Violations collect_violations(const config::ResolvedConfig& config, const model::Environment& env,
+                                     util::Sink& err);
 
 }  // namespace tidewall::gate

@@ -13,11 +13,16 @@
 namespace tidewall::gate {
 namespace {
 
-constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::string_view kBold = "\x1b[1m";
-constexpr std::string_view kDim = "\x1b[2m";
-constexpr std::string_view kRed = "\x1b[31m";
-constexpr std::string_view kYellow = "\x1b[33m";
+// The report's control sequences; all empty when colour is off.
+struct Palette {
+  std::string_view reset = "\x1b[0m";
+  std::string_view bold = "\x1b[1m";
+  std::string_view dim = "\x1b[2m";
+  std::string_view red = "\x1b[31m";
+  std::string_view yellow = "\x1b[33m";
+};
+
+Palette palette_for(Colour colour) { return colour == Colour::on ? Palette{} : Palette{"", "", "", "", ""}; }
 
 constexpr std::string_view kWarningPrefix = "⚠ TIDEWALL: ";
 constexpr std::string_view kBannerTop = "╔═ TIDEWALL ═════════════════════════════════════════╗";
@@ -101,21 +106,21 @@ std::vector<std::reference_wrapper<const model::Violation>> sorted(const model::
   return refs;
 }
 
-void append_banner(std::string& out, model::ScanScope scope) {
+void append_banner(std::string& out, model::ScanScope scope, const Palette& p) {
   std::string_view middle = scope == model::ScanScope::file ? kBannerFile : kBannerStaged;
   out += '\n';
   for (std::string_view line : {kBannerTop, middle, kBannerBottom}) {
-    out += fmt::format("{}{}{}{}\n", kBold, kRed, line, kReset);
+    out += fmt::format("{}{}{}{}\n", p.bold, p.red, line, p.reset);
   }
   out += '\n';
 }
 
-void append_violation(std::string& out, const model::Violation& v) {
-  std::string_view colour = v.severity == kCriticalSeverity ? kRed : kYellow;
-  out += fmt::format("{}{}[{}]{} {}{}{} {}{}:{}{}\n", kBold, colour, util::to_upper_ascii(v.severity), kReset, kBold,
-                     v.ruleId, kReset, kDim, v.file, v.line, kReset);
-  out += fmt::format("  {}×{} {}\n", kDim, kReset, shown_message(v));
-  out += fmt::format("  {}✓{} {}\n\n", kBold, kReset, v.resolution);
+void append_violation(std::string& out, const model::Violation& v, const Palette& p) {
+  std::string_view colour = v.severity == kCriticalSeverity ? p.red : p.yellow;
+  out += fmt::format("{}{}[{}]{} {}{}{} {}{}:{}{}\n", p.bold, colour, util::to_upper_ascii(v.severity), p.reset, p.bold,
+                     v.ruleId, p.reset, p.dim, v.file, v.line, p.reset);
+  out += fmt::format("  {}×{} {}\n", p.dim, p.reset, shown_message(v));
+  out += fmt::format("  {}✓{} {}\n\n", p.bold, p.reset, v.resolution);
 }
 
 }  // namespace
@@ -126,25 +131,29 @@ void print_clean(util::Sink& err, size_t absorbed) {
   err.write(fmt::format("TIDEWALL: clean ({} pre-existing baselined violation(s) ignored)\n", absorbed));
 }
 
-void print_report(util::Sink& err, const model::Violations& violations, model::ScanScope scope, size_t absorbed) {
+void print_report(util::Sink& err, const model::Violations& violations, model::ScanScope scope, size_t absorbed,
+                  Colour colour) {
+  const Palette p = palette_for(colour);
   std::string out;
-  append_banner(out, scope);
+  append_banner(out, scope, p);
   std::string_view previous_engine;
   bool first = true;
   std::set<std::string_view> files;
   for (const model::Violation& v : sorted(violations)) {
     if (first || engine_of(v) != previous_engine) {
-      out += fmt::format("{}── {} ──{}\n", kBold, engine_of(v), kReset);
+      out += fmt::format("{}── {} ──{}\n", p.bold, engine_of(v), p.reset);
     }
     first = false;
     previous_engine = engine_of(v);
     files.insert(v.file);
-    append_violation(out, v);
+    append_violation(out, v, p);
   }
   std::string_view advice = scope == model::ScanScope::file ? kAdviceFile : kAdviceStaged;
-  out += fmt::format("{}{} violation(s) in {} file(s). {}{}\n", kBold, violations.size(), files.size(), advice, kReset);
-  if (absorbed >= 1)
-    out += fmt::format("{}{} pre-existing (baselined) violation(s) ignored.{}\n", kDim, absorbed, kReset);
+  out +=
+      fmt::format("{}{} violation(s) in {} file(s). {}{}\n", p.bold, violations.size(), files.size(), advice, p.reset);
+  if (absorbed >= 1) {
+    out += fmt::format("{}{} pre-existing (baselined) violation(s) ignored.{}\n", p.dim, absorbed, p.reset);
+  }
   out += kLastLine;
   out += "\n\n";
   err.write(out);

@@ -15,8 +15,12 @@ void print_warning(util::Sink& err, std::string_view text);
 // The line shown when the baseline swallowed every finding; callers only call it with absorbed >= 1.
 void print_clean(util::Sink& err, size_t absorbed);
 
+enum class Colour { on, off };
+
 // The boxed report of the violations that block, built whole and written in one call. Colours
-// are always written: hooks capture standard error, and agents read the sequences as plain text.
-void print_report(util::Sink& err, const model::Violations& violations, model::ScanScope scope, size_t absorbed);
+// are written whether or not standard error is a terminal (hooks capture it, and agents read the
+// sequences as plain text), unless the user asked for none (NO_COLOR).
+void print_report(util::Sink& err, const model::Violations& violations, model::ScanScope scope, size_t absorbed,
+                  Colour colour = Colour::on);
 
 }  // namespace tidewall::gate

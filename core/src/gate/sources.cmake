@@ -4,4 +4,4 @@ tidewall_area(gate
     ${TW_SRC}/gate/report.cpp
     ${TW_SRC}/gate/ast_stage.cpp
     ${TW_SRC}/gate/pipeline.cpp
-  DEPS tw_checkers tw_ratchet)
+  DEPS tw_checkers tw_enumerate tw_ratchet)

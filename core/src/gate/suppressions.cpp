@@ -3,11 +3,12 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <tuple>
 
-#include "ratchet/json_records.hpp"
 #include "util/fs.hpp"
+#include "util/json.hpp"
 #include "util/sha.hpp"
 #include "util/text.hpp"
 
@@ -15,12 +16,7 @@ namespace tidewall::gate {
 namespace {
 
 constexpr std::array<std::string_view, 3> kEntryFields = {"id", "file", "lineHash"};
-constexpr ratchet::RecordShape kEntryShape{"Entry", kEntryFields};
-
-// Top level, the entries array, one entry, its field values: anything deeper is never read.
-constexpr size_t kKeepDepth = 3;
-
-SuppressionList failed(std::string error) { return SuppressionList{{}, std::move(error)}; }
+constexpr util::RecordShape kEntryShape{"Entry", kEntryFields};
 
 const std::set<std::string>& blocking_severities(const config::ResolvedConfig& config, model::ScanScope scope) {
   return scope == model::ScanScope::file ? config.gateFile : config.gateStaged;
@@ -28,22 +24,23 @@ const std::set<std::string>& blocking_severities(const config::ResolvedConfig& c
 
 }  // namespace
 
-SuppressionList read_suppressions(const std::string& path) {
-  if (path.empty() || !util::path_exists(path)) return {};
+util::Result<std::vector<SuppressionEntry>> read_suppressions(const std::string& path) {
+  std::vector<SuppressionEntry> list;
+  if (path.empty() || !util::path_exists(path)) return list;
   auto text = util::read_file_text(path);
-  if (!text) return failed(text.error());
-  auto doc = ratchet::parse_json_records(*text, kKeepDepth);
-  if (!doc) return failed(doc.error());
+  if (!text) return std::unexpected(util::CoreError::io(text.error()));
+  // People edit this file by hand: a field given twice is refused rather than silently taken.
+  auto doc = util::parse_json(*text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = std::nullopt});
+  if (!doc) return std::unexpected(doc.error());
 
-  const ratchet::JsonNode* entries = nullptr;
-  if (doc->kind == ratchet::JsonNode::Kind::object) entries = ratchet::find_member(*doc, "entries");
-  if (!entries || entries->kind != ratchet::JsonNode::Kind::array) return failed("\"entries\" is not an array");
-
-  SuppressionList list;
-  for (const ratchet::JsonNode& item : entries->items) {
-    auto fields = ratchet::read_text_record(item, kEntryShape);
-    if (!fields) return failed(fields.error());
-    list.entries.push_back(SuppressionEntry{std::move((*fields)[0]), std::move((*fields)[1]), std::move((*fields)[2])});
+  const nlohmann::json* entries = util::find_member(*doc, "entries");
+  if (entries == nullptr || !entries->is_array()) {
+    return std::unexpected(util::CoreError::parse("\"entries\" is not an array"));
+  }
+  for (const nlohmann::json& item : *entries) {
+    auto fields = util::read_text_record(item, kEntryShape);
+    if (!fields) return std::unexpected(fields.error());
+    list.push_back(SuppressionEntry{std::move((*fields)[0]), std::move((*fields)[1]), std::move((*fields)[2])});
   }
   return list;
 }
@@ -53,13 +50,12 @@ std::string suppression_line_hash(std::string_view snippet) { return util::sha1_
 GateFilterResult apply_gate_filter(const model::Violations& violations, const config::ResolvedConfig& config,
                                    model::ScanScope scope) {
   GateFilterResult result;
-  SuppressionList list = read_suppressions(config.suppressionsPath);
-  if (list.error) {
-    result.warning = fmt::format("suppressions.json malformed ({}) — treating as EMPTY", *list.error);
-    list.entries.clear();
-  }
+  auto list = read_suppressions(config.suppressionsPath);
+  if (!list) result.warning = fmt::format("suppressions.json malformed ({}) — treating as EMPTY", list.error().detail);
   std::set<std::tuple<std::string_view, std::string_view, std::string_view>> suppressed;
-  for (const SuppressionEntry& e : list.entries) suppressed.emplace(e.id, e.file, e.lineHash);
+  if (list) {
+    for (const SuppressionEntry& e : *list) suppressed.emplace(e.id, e.file, e.lineHash);
+  }
 
   const std::set<std::string>& blocking = blocking_severities(config, scope);
   for (const model::Violation& v : violations) {

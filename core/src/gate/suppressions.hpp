@@ -8,6 +8,7 @@
 #include "config/resolved_config.hpp"
 #include "model/scope.hpp"
 #include "model/violation.hpp"
+#include "util/error.hpp"
 
 namespace tidewall::gate {
 
@@ -21,15 +22,10 @@ struct SuppressionEntry {
   bool operator==(const SuppressionEntry&) const = default;
 };
 
-// A malformed file gives no entries at all plus the reason, so a half-valid file never
+// Reads suppressions.json. An empty path or a missing file is no entries. A malformed file is an
+// error as a whole (its detail is the reason shown to people), so a half-valid file never
 // suppresses anything by accident.
-struct SuppressionList {
-  std::vector<SuppressionEntry> entries;
-  std::optional<std::string> error;
-};
-
-// Reads suppressions.json. An empty path or a missing file is no entries and no error.
-SuppressionList read_suppressions(const std::string& path);
+[[nodiscard]] util::Result<std::vector<SuppressionEntry>> read_suppressions(const std::string& path);
 
 // The value an entry's `lineHash` must equal for this snippet.
 std::string suppression_line_hash(std::string_view snippet);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,21 +10,25 @@
 namespace tidewall::git {
 
 // Runs git (found on the search path) with an empty stdin and both outputs captured. The error
-// means git could not be started.
+// means git could not be started; a non-zero exit is data.
 [[nodiscard]] util::Result<util::ProcessResult> run_git(const std::vector<std::string>& args,
                                                         const std::filesystem::path& cwd);
 
-// `git rev-parse --show-toplevel` in `dir`: the trimmed output when git exits 0 with valid UTF-8,
-// else nothing.
-std::optional<std::string> show_toplevel(const std::filesystem::path& dir);
+// As run_git, but a non-zero exit is the error too ("git rev-parse exited with status 128:
+// fatal: not a git repository ..."). Errors are of kind tool.
+[[nodiscard]] util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>& args,
+                                                                const std::filesystem::path& cwd);
+
+// `git rev-parse --show-toplevel` in `dir`: the trimmed output. Output that is not valid UTF-8 is
+// an error like a failing git.
+[[nodiscard]] util::Result<std::string> show_toplevel(const std::filesystem::path& dir);
 
 // `git diff --cached --name-only` in the root: staged paths in git's order, unquoted (lenient
-// UTF-8). Nothing when git fails.
-std::optional<std::vector<std::string>> staged_paths(const std::filesystem::path& root);
+// UTF-8).
+[[nodiscard]] util::Result<std::vector<std::string>> staged_paths(const std::filesystem::path& root);
 
 // `git diff --cached -M --name-status --diff-filter=R` in the root: one line
-// "R{score}\t{old}\t{new}\n" per rename with both paths unquoted (lenient UTF-8), or nothing when
-// git fails.
-std::optional<std::string> staged_rename_status(const std::filesystem::path& root);
+// "R{score}\t{old}\t{new}\n" per rename with both paths unquoted (lenient UTF-8).
+[[nodiscard]] util::Result<std::string> staged_rename_status(const std::filesystem::path& root);
 
 }  // namespace tidewall::git

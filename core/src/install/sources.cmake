@@ -2,4 +2,5 @@ tidewall_area(install
   SOURCES
     ${TW_SRC}/install/pre_commit_hook.cpp
     ${TW_SRC}/install/skills.cpp
+    ${TW_SRC}/install/engine_root.cpp
   DEPS tw_git)

@@ -1,3 +1,3 @@
 tidewall_area(model
   SOURCES ${TW_SRC}/model/scope.cpp
-  DEPS tw_util)
+  DEPS)

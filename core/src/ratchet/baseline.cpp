@@ -9,7 +9,6 @@
 
 #include "git/git.hpp"
 #include "ratchet/fingerprint.hpp"
-#include "ratchet/json_records.hpp"
 #include "regex/regex.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -19,18 +18,12 @@ namespace tidewall::ratchet {
 namespace {
 
 constexpr std::array<std::string_view, 2> kEntryFields = {"ruleId", "file"};
-constexpr RecordShape kEntryShape{"BaselineEntry", kEntryFields};
-
-// Top level, the entries object, one entry, its field values: anything deeper is never read.
-constexpr size_t kKeepDepth = 3;
+constexpr util::RecordShape kEntryShape{"BaselineEntry", kEntryFields};
 
 constexpr size_t kSummaryRules = 5;
 
-BaselineSet failed(std::string error) {
-  BaselineSet set;
-  set.error = std::move(error);
-  return set;
-}
+// The `entries` object, one level below the top: a map from fingerprint to entry.
+constexpr size_t kEntriesDepth = 2;
 
 std::set<std::string> fingerprints(const model::Violations& violations) {
   std::set<std::string> keys;
@@ -64,29 +57,27 @@ RenameMap parse_renames(std::string_view status) {
 
 }  // namespace
 
-BaselineSet load_baseline(const std::string& path) {
-  if (path.empty() || !util::path_exists(path)) {
-    BaselineSet set;
-    set.missing = true;
-    return set;
-  }
+util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& path) {
+  if (path.empty() || !util::path_exists(path)) return std::optional<BaselineEntries>();
   auto text = util::read_file_text(path);
-  if (!text) return failed(text.error());
-  auto doc = parse_json_records(*text, kKeepDepth);
-  if (!doc) return failed(doc.error());
+  if (!text) return std::unexpected(util::CoreError::io(text.error()));
+  // Members in file order, so a broken entry is reported where a reader of the file meets it. A
+  // field given twice in an entry is refused; a fingerprint given twice (as a careless merge may
+  // leave it) is read as a plain map reads it: the later member wins.
+  auto doc = util::parse_ordered_json(*text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = kEntriesDepth});
+  if (!doc) return std::unexpected(doc.error());
 
-  const JsonNode* entries = nullptr;
-  if (doc->kind == JsonNode::Kind::object) entries = find_member(*doc, "entries");
-  if (!entries || entries->kind != JsonNode::Kind::object) return failed("\"entries\" is not an object");
-
-  BaselineSet set;
-  for (const auto& [key, value] : entries->members) {
-    auto fields = read_text_record(value, kEntryShape);
-    if (!fields) return failed(fields.error());
-    // A key given twice is read as a plain map reads it: the later member wins.
-    set.entries.insert_or_assign(key, BaselineEntry{std::move((*fields)[0]), std::move((*fields)[1])});
+  const nlohmann::ordered_json* entries = util::find_member(*doc, "entries");
+  if (entries == nullptr || !entries->is_object()) {
+    return std::unexpected(util::CoreError::parse("\"entries\" is not an object"));
   }
-  return set;
+  BaselineEntries set;
+  for (const auto& [key, value] : entries->items()) {
+    auto fields = util::read_text_record(value, kEntryShape);
+    if (!fields) return std::unexpected(fields.error());
+    set.insert_or_assign(key, BaselineEntry{std::move((*fields)[0]), std::move((*fields)[1])});
+  }
+  return std::optional<BaselineEntries>(std::move(set));
 }
 
 BaselineEntries build_entries(const model::Violations& current) {
@@ -95,21 +86,26 @@ BaselineEntries build_entries(const model::Violations& current) {
   return entries;
 }
 
-util::TextResult<size_t> write_baseline(const std::string& path, const BaselineEntries& entries,
-                                        const std::string& timestamp) {
-  nlohmann::ordered_json members = nlohmann::ordered_json::object();
+std::string baseline_json(const BaselineEntries& entries, const std::string& timestamp) {
+  // Written out directly rather than through an ordered JSON object, whose member lookup would make
+  // a large baseline quadratic to build. The layout is the two-space pretty form of the writer.
+  auto quoted = [](std::string_view text) { return util::to_compact(nlohmann::json(text)); };
+  std::string out = fmt::format("{{\n  \"version\": 1,\n  \"generated\": {},\n  \"entries\": ", quoted(timestamp));
+  if (entries.empty()) return out + "{}\n}\n";
+  out += "{";
+  const char* separator = "\n";
   for (const auto& [key, entry] : entries) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::object();
-    value["ruleId"] = entry.ruleId;
-    value["file"] = entry.file;
-    members[key] = std::move(value);
+    out += fmt::format("{}    {}: {{\n      \"ruleId\": {},\n      \"file\": {}\n    }}", separator, quoted(key),
+                       quoted(entry.ruleId), quoted(entry.file));
+    separator = ",\n";
   }
-  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-  doc["version"] = 1;
-  doc["generated"] = timestamp;
-  doc["entries"] = std::move(members);
-  auto written = util::write_file_atomic(path, util::to_pretty(doc));
-  if (!written) return std::unexpected(written.error().text());
+  return out + "\n  }\n}\n";
+}
+
+util::Result<size_t> write_baseline(const std::string& path, const BaselineEntries& entries,
+                                    const std::string& timestamp) {
+  auto written = util::write_file_atomic(path, baseline_json(entries, timestamp));
+  if (!written) return std::unexpected(written.error());
   return entries.size();
 }
 
@@ -148,16 +144,16 @@ RenameMap read_staged_renames(const std::string& repo_root) {
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
                                model::ScanScope scope) {
   BaselineOutcome outcome;
-  BaselineSet baseline = load_baseline(config.baselinePath);
-  if (baseline.error) {
+  auto loaded = load_baseline(config.baselinePath);
+  if (!loaded) {
     outcome.warnings.push_back(
-        fmt::format("baseline.json malformed ({}) — treating as EMPTY (everything is new)", *baseline.error));
-  }
-  if (baseline.missing && !violations.empty()) {
+        fmt::format("baseline.json malformed ({}) — treating as EMPTY (everything is new)", loaded.error().detail));
+  } else if (!*loaded && !violations.empty()) {
     outcome.warnings.push_back(
         "no baseline — run: tidewall baseline --config <config> to absorb pre-existing violations");
   }
-  if (baseline.entries.empty()) {
+  const BaselineEntries baseline = loaded && *loaded ? std::move(**loaded) : BaselineEntries{};
+  if (baseline.empty()) {
     outcome.remaining = std::move(violations);
     return outcome;
   }
@@ -165,10 +161,10 @@ BaselineOutcome apply_baseline(model::Violations violations, const config::Resol
   RenameMap renames;
   if (scope == model::ScanScope::staged) renames = read_staged_renames(config.repoRoot);
   for (model::Violation& v : violations) {
-    bool absorbed = baseline.entries.contains(line_hash(v));
+    bool absorbed = baseline.contains(line_hash(v));
     if (!absorbed) {
       auto old = renames.find(v.file);
-      absorbed = old != renames.end() && baseline.entries.contains(line_hash(v, old->second));
+      absorbed = old != renames.end() && baseline.contains(line_hash(v, old->second));
     }
     if (absorbed) {
       ++outcome.absorbed;

@@ -25,23 +25,20 @@ struct BaselineEntry {
 // Fingerprint (line_hash) -> entry, in ascending byte order of the fingerprint.
 using BaselineEntries = std::map<std::string, BaselineEntry>;
 
-// A read problem leaves the entries empty and names the reason; `missing` says there was no
-// file to read at all.
-struct BaselineSet {
-  BaselineEntries entries;
-  bool missing = false;
-  std::optional<std::string> error;
-};
-
-BaselineSet load_baseline(const std::string& path);
+// The entries of baseline.json; nothing when there is no file at all. A file that cannot be read
+// or is malformed is an error as a whole, whose detail is the reason shown to people.
+[[nodiscard]] util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& path);
 
 // Every violation's fingerprint; one entry stands for all violations sharing it.
 BaselineEntries build_entries(const model::Violations& current);
 
+// The text of baseline.json: `version`, `generated` and the entries, pretty-printed.
+std::string baseline_json(const BaselineEntries& entries, const std::string& timestamp);
+
 // Replaces the file with `version`, `generated` and the entries, pretty-printed. Returns the
-// number of entries written; the error is the CoreError text of the failed write.
-[[nodiscard]] util::TextResult<size_t> write_baseline(const std::string& path, const BaselineEntries& entries,
-                                                      const std::string& timestamp);
+// number of entries written.
+[[nodiscard]] util::Result<size_t> write_baseline(const std::string& path, const BaselineEntries& entries,
+                                                  const std::string& timestamp);
 
 struct PruneResult {
   size_t removed = 0;

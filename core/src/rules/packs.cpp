@@ -37,15 +37,16 @@ struct Documents {
 
 // The documents are constants of the program, so a failure here is a defect of the build. It is
 // still reported as a value: a broken document must give a message, never a crash.
-using Parsed = util::TextResult<void>;
+using Parsed = util::Result<void>;
 
 Parsed read_string(const json& object, const char* key, bool required, std::string& out) {
   auto it = object.find(key);
   if (it == object.end()) {
-    if (required) return std::unexpected(fmt::format("member \"{}\" is missing", key));
+    if (required) return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is missing", key)));
     return {};
   }
-  if (!it->is_string()) return std::unexpected(fmt::format("member \"{}\" is not a string", key));
+  if (!it->is_string())
+    return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is not a string", key)));
   out = it->get<std::string>();
   return {};
 }
@@ -53,7 +54,8 @@ Parsed read_string(const json& object, const char* key, bool required, std::stri
 Parsed read_optional_string(const json& object, const char* key, std::optional<std::string>& out) {
   auto it = object.find(key);
   if (it == object.end()) return {};
-  if (!it->is_string()) return std::unexpected(fmt::format("member \"{}\" is not a string", key));
+  if (!it->is_string())
+    return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is not a string", key)));
   out = it->get<std::string>();
   return {};
 }
@@ -61,19 +63,21 @@ Parsed read_optional_string(const json& object, const char* key, std::optional<s
 Parsed read_strings(const json& object, const char* key, bool required, std::vector<std::string>& out) {
   auto it = object.find(key);
   if (it == object.end()) {
-    if (required) return std::unexpected(fmt::format("member \"{}\" is missing", key));
+    if (required) return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is missing", key)));
     return {};
   }
-  if (!it->is_array()) return std::unexpected(fmt::format("member \"{}\" is not an array", key));
+  if (!it->is_array())
+    return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is not an array", key)));
   for (const json& item : *it) {
-    if (!item.is_string()) return std::unexpected(fmt::format("member \"{}\" holds a non-string", key));
+    if (!item.is_string())
+      return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" holds a non-string", key)));
     out.push_back(item.get<std::string>());
   }
   return {};
 }
 
-util::TextResult<Pattern> read_pattern(const json& value) {
-  if (!value.is_object()) return std::unexpected(std::string("a rule is not an object"));
+util::Result<Pattern> read_pattern(const json& value) {
+  if (!value.is_object()) return std::unexpected(util::CoreError::plain("a rule is not an object"));
   Pattern rule;
   for (Parsed step :
        {read_string(value, "id", true, rule.id), read_string(value, "title", false, rule.title),
@@ -85,20 +89,22 @@ util::TextResult<Pattern> read_pattern(const json& value) {
         read_strings(value, "includeGlobs", false, rule.includeGlobs),
         read_strings(value, "excludeGlobs", false, rule.excludeGlobs)}) {
     if (!step) {
-      return std::unexpected(fmt::format("rule \"{}\": {}", rule.id.empty() ? "?" : rule.id, step.error()));
+      return std::unexpected(
+          util::CoreError::plain(fmt::format("rule \"{}\": {}", rule.id.empty() ? "?" : rule.id, step.error().detail)));
     }
   }
   if (auto it = value.find("minFiles"); it != value.end()) {
     if (!it->is_number_unsigned()) {
-      return std::unexpected(fmt::format("rule \"{}\": member \"minFiles\" is not a non-negative integer", rule.id));
+      return std::unexpected(util::CoreError::plain(
+          fmt::format("rule \"{}\": member \"minFiles\" is not a non-negative integer", rule.id)));
     }
     rule.minFiles = it->get<uint64_t>();
   }
   return rule;
 }
 
-util::TextResult<std::vector<Pattern>> read_patterns(const json& value) {
-  if (!value.is_array()) return std::unexpected(std::string("rules are not an array"));
+util::Result<std::vector<Pattern>> read_patterns(const json& value) {
+  if (!value.is_array()) return std::unexpected(util::CoreError::plain("rules are not an array"));
   std::vector<Pattern> rules;
   for (const json& item : value) {
     auto rule = read_pattern(item);
@@ -108,64 +114,67 @@ util::TextResult<std::vector<Pattern>> read_patterns(const json& value) {
   return rules;
 }
 
-util::TextResult<json> parse_document(std::string_view name, std::string_view text) {
+util::Result<json> parse_document(std::string_view name, std::string_view text) {
   auto doc = util::parse_json(text);
-  if (!doc) return std::unexpected(fmt::format("{}: {}", name, doc.error()));
-  if (!doc->is_object()) return std::unexpected(fmt::format("{}: not a JSON object", name));
+  if (!doc) return std::unexpected(util::CoreError::plain(fmt::format("{}: {}", name, doc.error().detail)));
+  if (!doc->is_object()) return std::unexpected(util::CoreError::plain(fmt::format("{}: not a JSON object", name)));
   return std::move(*doc);
 }
 
-util::TextResult<PackMap> read_packs(std::string_view name, std::string_view text) {
+util::Result<PackMap> read_packs(std::string_view name, std::string_view text) {
   auto doc = parse_document(name, text);
   if (!doc) return std::unexpected(doc.error());
   PackMap packs;
   for (const auto& [pack, value] : doc->items()) {
     auto rules = read_patterns(value);
-    if (!rules) return std::unexpected(fmt::format("{}: pack \"{}\": {}", name, pack, rules.error()));
+    if (!rules)
+      return std::unexpected(
+          util::CoreError::plain(fmt::format("{}: pack \"{}\": {}", name, pack, rules.error().detail)));
     packs.emplace(pack, std::move(*rules));
   }
   return packs;
 }
 
-util::TextResult<std::map<std::string, UxPack>> read_ux(std::string_view name, std::string_view text) {
+util::Result<std::map<std::string, UxPack>> read_ux(std::string_view name, std::string_view text) {
   auto doc = parse_document(name, text);
   if (!doc) return std::unexpected(doc.error());
   std::map<std::string, UxPack> modules;
   for (const auto& [module, value] : doc->items()) {
     auto fail = [&](std::string_view why) {
-      return std::unexpected(fmt::format("{}: sub-module \"{}\": {}", name, module, why));
+      return std::unexpected(util::CoreError::plain(fmt::format("{}: sub-module \"{}\": {}", name, module, why)));
     };
     if (!value.is_object()) return fail("not an object");
     UxPack pack;
-    if (auto ok = read_string(value, "defaultSeverity", true, pack.defaultSeverity); !ok) return fail(ok.error());
-    if (auto ok = read_strings(value, "astIds", true, pack.astIds); !ok) return fail(ok.error());
+    if (auto ok = read_string(value, "defaultSeverity", true, pack.defaultSeverity); !ok)
+      return fail(ok.error().detail);
+    if (auto ok = read_strings(value, "astIds", true, pack.astIds); !ok) return fail(ok.error().detail);
     auto regex = value.find("regex");
     if (regex == value.end()) return fail("member \"regex\" is missing");
     auto rules = read_patterns(*regex);
-    if (!rules) return fail(rules.error());
+    if (!rules) return fail(rules.error().detail);
     pack.regex = std::move(*rules);
     modules.emplace(module, std::move(pack));
   }
   return modules;
 }
 
-util::TextResult<Documents> parse_documents() {
-  auto fail = [](const std::string& why) {
-    return std::unexpected(fmt::format("tidewall: built-in rule document is malformed: {}", why));
+util::Result<Documents> parse_documents() {
+  auto fail = [](std::string_view why) {
+    return std::unexpected(util::CoreError::plain(fmt::format("built-in rule document is malformed: {}", why)));
   };
   Documents docs;
   auto baseline = read_packs("baseline packs", embedded::baseline_json());
-  if (!baseline) return fail(baseline.error());
+  if (!baseline) return fail(baseline.error().detail);
   auto stack = read_packs("stack packs", embedded::stacks_json());
-  if (!stack) return fail(stack.error());
+  if (!stack) return fail(stack.error().detail);
   auto ux = read_ux("ux sub-modules", embedded::ux_json());
-  if (!ux) return fail(ux.error());
+  if (!ux) return fail(ux.error().detail);
   return Documents{std::move(*baseline), std::move(*stack), std::move(*ux)};
 }
 
 // Parsed on first use; the initialisation of a function-local static is thread-safe.
-const util::TextResult<Documents>& documents() {
-  static const util::TextResult<Documents> docs = parse_documents();
+const util::Result<Documents>& documents() {
+  static const util::Result<Documents> docs = parse_documents();
   return docs;
 }
 
@@ -180,24 +189,25 @@ std::string known_names(const Map& map) {
 }
 
 // Appends a pack's rules after checking each; `origin` names the pack in the error suffix.
-util::TextResult<void> append_checked(const std::vector<Pattern>& pack, std::string_view origin,
-                                      std::optional<std::string_view> severity, std::vector<Pattern>& working) {
+util::Result<void> append_checked(const std::vector<Pattern>& pack, std::string_view origin,
+                                  std::optional<std::string_view> severity, std::vector<Pattern>& working) {
   for (const Pattern& rule : pack) {
     Pattern copy = rule;
     if (severity) copy.severity = std::string(*severity);
-    if (auto ok = validate_rule(copy); !ok) return std::unexpected(fmt::format("{} (from {})", ok.error(), origin));
+    if (auto ok = validate_rule(copy); !ok)
+      return std::unexpected(util::CoreError::plain(fmt::format("{} (from {})", ok.error().detail, origin)));
     working.push_back(std::move(copy));
   }
   return {};
 }
 
-util::TextResult<void> append_packs(const PackMap& packs, const std::vector<std::string>& names, std::string_view kind,
-                                    std::vector<Pattern>& working) {
+util::Result<void> append_packs(const PackMap& packs, const std::vector<std::string>& names, std::string_view kind,
+                                std::vector<Pattern>& working) {
   for (const std::string& name : names) {
     auto pack = packs.find(name);
     if (pack == packs.end()) {
       return std::unexpected(
-          fmt::format("tidewall: unknown {} pack \"{}\" (known: {})", kind, name, known_names(packs)));
+          util::CoreError::plain(fmt::format("unknown {} pack \"{}\" (known: {})", kind, name, known_names(packs))));
     }
     auto ok = append_checked(pack->second, fmt::format("{}:{}", kind, name), std::nullopt, working);
     if (!ok) return ok;
@@ -220,17 +230,17 @@ std::optional<std::string> ux_severity(const UxValue& value, const UxPack& pack)
 
 }  // namespace
 
-util::TextResult<void> validate_rule(const Pattern& rule) {
+util::Result<void> validate_rule(const Pattern& rule) {
   const std::pair<const char*, const std::string*> required[] = {
       {"id", &rule.id}, {"severity", &rule.severity}, {"pattern", &rule.pattern}, {"resolution", &rule.resolution}};
   for (const auto& [member, value] : required) {
     if (value->empty()) {
       return std::unexpected(
-          fmt::format("tidewall: rule missing \"{}\" (id={})", member, rule.id.empty() ? "?" : rule.id));
+          util::CoreError::plain(fmt::format("rule missing \"{}\" (id={})", member, rule.id.empty() ? "?" : rule.id)));
     }
   }
   auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-  if (!compiled) return std::unexpected(fmt::format("tidewall: bad regex: {}", compiled.error()));
+  if (!compiled) return std::unexpected(util::CoreError::plain(fmt::format("bad regex: {}", compiled.error())));
   return {};
 }
 
@@ -248,7 +258,7 @@ std::vector<Pattern> dedupe_by_id(std::vector<Pattern> rules) {
   return kept;
 }
 
-util::TextResult<ResolvedRules> resolve_rules(const RuleSelection& selection) {
+util::Result<ResolvedRules> resolve_rules(const RuleSelection& selection) {
   const auto& docs = documents();
   if (!docs) return std::unexpected(docs.error());
 
@@ -258,9 +268,9 @@ util::TextResult<ResolvedRules> resolve_rules(const RuleSelection& selection) {
   }
   if (auto ok = append_packs(docs->stack, selection.stack, "stack", working); !ok) return std::unexpected(ok.error());
   if (!selection.rules.empty()) {
-    return std::unexpected(fmt::format(
-        "tidewall: project rule pack \"{}\" cannot be loaded by the native TOML resolver (PHASE-2: project rule packs)",
-        selection.rules.front()));
+    return std::unexpected(util::CoreError::plain(fmt::format(
+        "project rule pack \"{}\" cannot be loaded by the native TOML resolver (PHASE-2: project rule packs)",
+        selection.rules.front())));
   }
 
   ResolvedRules resolved;
@@ -274,7 +284,7 @@ util::TextResult<ResolvedRules> resolve_rules(const RuleSelection& selection) {
     auto module = docs->ux.find(key);
     if (module == docs->ux.end()) {
       return std::unexpected(
-          fmt::format("tidewall: unknown ux sub-module \"{}\" (known: {})", key, known_names(docs->ux)));
+          util::CoreError::plain(fmt::format("unknown ux sub-module \"{}\" (known: {})", key, known_names(docs->ux))));
     }
     const UxPack& pack = module->second;
     std::optional<std::string> severity = ux_severity(entry->second, pack);

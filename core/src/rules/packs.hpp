@@ -32,9 +32,9 @@ struct ResolvedRules {
   bool uxListsAstIds = false;                        // some enabled sub-module lists AST ids
 };
 
-// Resolves the packs into the ordered, validated, de-duplicated rule list. Every error text
-// begins with "tidewall:".
-[[nodiscard]] util::TextResult<ResolvedRules> resolve_rules(const RuleSelection& selection);
+// Resolves the packs into the ordered, validated, de-duplicated rule list. The errors are plain
+// sentences ("unknown baseline pack ..."), printed after "tidewall: ".
+[[nodiscard]] util::Result<ResolvedRules> resolve_rules(const RuleSelection& selection);
 
 // Every AST id that belongs to some UX sub-module of the built-in document, enabled or not.
 const std::set<std::string>& all_ux_ast_ids();

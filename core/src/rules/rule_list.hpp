@@ -9,9 +9,9 @@
 namespace tidewall::rules {
 
 // Checks that `id`, `severity`, `pattern` and `resolution` are not empty (in that order) and
-// that the pattern compiles under its flags. Errors: "tidewall: rule missing "{member}"
-// (id={id or ?})" or "tidewall: bad regex: {reason}".
-[[nodiscard]] util::TextResult<void> validate_rule(const Pattern& rule);
+// that the pattern compiles under its flags. Errors: "rule missing "{member}"
+// (id={id or ?})" or "bad regex: {reason}".
+[[nodiscard]] util::Result<void> validate_rule(const Pattern& rule);
 
 // Keeps one rule per id: at the position of the id's first occurrence, with the contents of its
 // last one, so a later pack can restate a rule without reordering the list.

@@ -20,4 +20,4 @@ tidewall_area(rules
   SOURCES
     ${TW_SRC}/rules/packs.cpp
     ${TW_RULE_DOCUMENT_SOURCES}
-  DEPS tw_regex tw_model)
+  DEPS tw_regex)

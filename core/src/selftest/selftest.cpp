@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "checkers/knip.hpp"
 #include "checkers/tsc.hpp"
 #include "checkers/type_coverage.hpp"
+#include "config/load_config.hpp"
 #include "gate/ast_stage.hpp"
 #include "regex/pattern.hpp"
 #include "regex/regex.hpp"
@@ -28,14 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCanaryRule = "tidewall-canary";
-constexpr std::string_view kBaselineAstDir = "rules/baseline/ast";
 constexpr std::string_view kCheckerOutputsDir = "rules/baseline/fixtures/checker-outputs";
 
 struct ParserFixture {
   std::string_view name;
   std::string_view input;
   std::string_view expected;
-  util::TextResult<std::string> (*parse)(std::string_view);
+  util::Result<std::string> (*parse)(std::string_view);
 };
 
 constexpr ParserFixture kParserFixtures[] = {
@@ -126,11 +127,12 @@ void check_ast_canary(const gate::AstStageResult& stage, Report& report) {
   report.count_failure();
 }
 
+// Every AST rule directory but the built-in one in use (the repository's own or the
+// installation's): its rules are proven by the canary and the fixtures, not one by one.
 std::vector<std::string> project_rule_dirs(const config::ResolvedConfig& config) {
-  const std::string baseline_dir = util::join_path(config.repoRoot, kBaselineAstDir);
   std::vector<std::string> dirs;
   for (const std::string& dir : config.astRuleDirs) {
-    if (dir != baseline_dir && util::path_exists(dir)) dirs.push_back(dir);
+    if (dir != config.astRuleDirs.front() && util::path_exists(dir)) dirs.push_back(dir);
   }
   return dirs;
 }
@@ -212,7 +214,7 @@ void check_parser(const ParserFixture& fixture, const std::string& dir, Report& 
   }
   auto parsed = fixture.parse(*input);
   if (!parsed) {
-    report.fail(fmt::format("FAIL parser {}: {}", fixture.name, parsed.error()));
+    report.fail(fmt::format("FAIL parser {}: {}", fixture.name, parsed.error().detail));
   } else if (*parsed != normalised_expected(*expected)) {
     report.fail(fmt::format("FAIL parser {}: parsed output != expected", fixture.name));
   } else {
@@ -222,14 +224,15 @@ void check_parser(const ParserFixture& fixture, const std::string& dir, Report& 
 
 }  // namespace
 
-int run_self_test(const config::ResolvedConfig& config, util::Sink& err) {
+int run_self_test(const config::ResolvedConfig& config, const model::Environment& env, util::Sink& err) {
   Report report(err);
   for (const rules::Pattern& rule : config.rules) check_rule(rule, report);
   std::vector<std::string> fixture_dirs = check_directories(config, report);
-  gate::AstStageResult stage = gate::run_ast_rules(config, fixture_dirs, gate::AstOptions{.allFiles = true});
+  gate::AstStageResult stage = gate::run_ast_rules(config, env, fixture_dirs, gate::AstOptions{.allFiles = true});
   check_ast_canary(stage, report);
   check_project_rules(config, stage, report);
-  const std::string outputs_dir = util::join_path(config.repoRoot, kCheckerOutputsDir);
+  // The recorded tool outputs: the repository's own copy, else the installation's.
+  const std::string outputs_dir = config::builtin_dir(config.repoRoot, env.engineRoot, kCheckerOutputsDir);
   for (const ParserFixture& fixture : kParserFixtures) check_parser(fixture, outputs_dir, report);
   return report.failures() > 0 ? 1 : 0;
 }

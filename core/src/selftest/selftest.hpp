@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/resolved_config.hpp"
+#include "model/environment.hpp"
 #include "util/streams.hpp"
 
 namespace tidewall::selftest {
@@ -9,6 +10,6 @@ namespace tidewall::selftest {
 // stays silent on its negative canaries, the configured directories exist, the AST rules fire on
 // the fixture files and the checker output parsers still read their recorded outputs. Writes one
 // line per check to `err` and returns the exit status: 1 when any check failed.
-int run_self_test(const config::ResolvedConfig& config, util::Sink& err);
+int run_self_test(const config::ResolvedConfig& config, const model::Environment& env, util::Sink& err);
 
 }  // namespace tidewall::selftest

@@ -20,34 +20,26 @@ constexpr size_t kMinCountWidth = 5;
 constexpr std::string_view kCountHeader = "COUNT";
 constexpr std::string_view kLastSeenHeader = "LAST SEEN";
 
-// Reads one text member. Absent and null leave it empty; any other kind spoils the row.
-bool read_text(const nlohmann::json& doc, const char* name, std::optional<std::string>& out) {
-  auto it = doc.find(name);
-  if (it == doc.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
-bool read_line_number(const nlohmann::json& doc, std::optional<uint32_t>& out) {
-  auto it = doc.find("line");
-  if (it == doc.end() || it->is_null()) return true;
-  if (!it->is_number_unsigned()) return false;
-  auto value = it->get<uint64_t>();
-  if (value > std::numeric_limits<uint32_t>::max()) return false;
-  out = static_cast<uint32_t>(value);
-  return true;
-}
-
+// A member of the wrong kind spoils the row; absent and null members stay empty.
 std::optional<Row> read_row(const nlohmann::json& doc) {
   if (!doc.is_object()) return std::nullopt;
   Row row;
-  bool ok = read_text(doc, "ts", row.ts) && read_text(doc, "ruleId", row.ruleId) &&
-            read_text(doc, "project", row.project) && read_text(doc, "model", row.model) &&
-            read_text(doc, "severity", row.severity) && read_text(doc, "engine", row.engine) &&
-            read_text(doc, "category", row.category) && read_text(doc, "file", row.file) &&
-            read_line_number(doc, row.line);
-  if (!ok) return std::nullopt;
+  const std::pair<const char*, std::optional<std::string>*> texts[] = {{"ts", &row.ts},
+                                                                       {"ruleId", &row.ruleId},
+                                                                       {"project", &row.project},
+                                                                       {"model", &row.model},
+                                                                       {"severity", &row.severity},
+                                                                       {"engine", &row.engine},
+                                                                       {"category", &row.category},
+                                                                       {"file", &row.file}};
+  for (const auto& [name, out] : texts) {
+    auto value = util::optional_text(doc, name);
+    if (!value) return std::nullopt;
+    *out = std::move(*value);
+  }
+  auto line = util::optional_u32(doc, "line");
+  if (!line) return std::nullopt;
+  row.line = *line;
   return row;
 }
 
@@ -140,17 +132,17 @@ std::vector<Row> read_incident_log(const std::string& path) {
   if (!text) return rows;
   for (std::string_view line : util::split_lines_keep_cr(*text)) {
     if (util::trim(line).empty()) continue;
-    nlohmann::json doc = nlohmann::json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) continue;
-    if (auto row = read_row(doc)) rows.push_back(std::move(*row));
+    auto doc = util::parse_json(line);
+    if (!doc) continue;
+    if (auto row = read_row(*doc)) rows.push_back(std::move(*row));
   }
   return rows;
 }
 
-util::TextResult<Aggregate> aggregate(const std::vector<Row>& rows, const std::string& by,
-                                      const std::optional<std::string>& since) {
+util::Result<Aggregate> aggregate(const std::vector<Row>& rows, const std::string& by,
+                                  const std::optional<std::string>& since) {
   if (std::find(kDimensions.begin(), kDimensions.end(), by) == kDimensions.end()) {
-    return std::unexpected(fmt::format("tidewall: unknown stats dimension \"{}\"", by));
+    return std::unexpected(util::CoreError::plain(fmt::format("unknown stats dimension \"{}\"", by)));
   }
   Aggregate view;
   view.by = by;
@@ -177,7 +169,7 @@ util::TextResult<Aggregate> aggregate(const std::vector<Row>& rows, const std::s
   return view;
 }
 
-util::TextResult<Dashboard> dashboard(const std::vector<Row>& rows, const std::optional<std::string>& since) {
+util::Result<Dashboard> dashboard(const std::vector<Row>& rows, const std::optional<std::string>& since) {
   Dashboard view;
   for (std::string_view by : {"rule", "model", "project"}) {
     auto section = aggregate(rows, std::string(by), since);

@@ -58,12 +58,11 @@ std::vector<Row> read_incident_log(const std::string& path);
 
 // Groups rows on a dimension of kDimensions. With `since`, only rows whose time stamp is at or
 // after it count, compared as bytes: "2025-03-01" keeps every stamp of that day onwards. The
-// text is taken as given. The error is a complete "tidewall: ..." sentence for an unknown
+// text is taken as given. The error is the plain sentence "unknown stats dimension ..." for an unknown
 // dimension.
-[[nodiscard]] util::TextResult<Aggregate> aggregate(const std::vector<Row>& rows, const std::string& by,
-                                                    const std::optional<std::string>& since);
-[[nodiscard]] util::TextResult<Dashboard> dashboard(const std::vector<Row>& rows,
-                                                    const std::optional<std::string>& since);
+[[nodiscard]] util::Result<Aggregate> aggregate(const std::vector<Row>& rows, const std::string& by,
+                                                const std::optional<std::string>& since);
+[[nodiscard]] util::Result<Dashboard> dashboard(const std::vector<Row>& rows, const std::optional<std::string>& since);
 
 // A plain-text table or pretty JSON, without a final line feed.
 std::string render_aggregate(const Aggregate& view, bool json);

@@ -1,16 +1,16 @@
 #include "stats/record.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUnknown = "unknown";
 constexpr std::string_view kMode = "staged";
-constexpr std::string_view kModelVariable = "TIDEWALL_MODEL";
 constexpr std::string_view kLogName = "stats.jsonl";
 constexpr int64_t kStaleAfterMillis = 8 * 60 * 60 * 1000;
 constexpr size_t kMinDateTimeChars = 19;
@@ -47,42 +46,18 @@ struct SessionFile {
   std::optional<std::string> model;
 };
 
-// nlohmann keeps the last of two equal member names; a session file that names a member twice
-// is ambiguous, so the top-level names are collected while parsing.
-std::optional<nlohmann::json> parse_unique_object(std::string_view text) {
-  std::set<std::string> names;
-  bool duplicate = false;
-  auto on_event = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed.is_string()) {
-      if (!names.insert(parsed.get_ref<const std::string&>()).second) duplicate = true;
-    }
-    return true;
-  };
-  nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), on_event, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || duplicate || !doc.is_object()) return std::nullopt;
-  return doc;
-}
-
-// A member that is absent or null stays empty; one of another kind makes the file invalid.
-bool read_text_member(const nlohmann::json& doc, const char* name, std::optional<std::string>& out) {
-  auto it = doc.find(name);
-  if (it == doc.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
+// A member named twice makes the file ambiguous, and a member of the wrong kind makes it invalid:
+// either way nobody is credited.
 std::optional<SessionFile> read_session_file(const std::string& path) {
   auto text = util::read_file_text(path);
   if (!text) return std::nullopt;
-  auto doc = parse_unique_object(*text);
-  if (!doc) return std::nullopt;
-  SessionFile session;
-  if (!read_text_member(*doc, "sessionId", session.sessionId) ||
-      !read_text_member(*doc, "startedAt", session.startedAt) || !read_text_member(*doc, "model", session.model)) {
-    return std::nullopt;
-  }
-  return session;
+  auto doc = util::parse_json(*text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = std::nullopt});
+  if (!doc || !doc->is_object()) return std::nullopt;
+  auto session_id = util::optional_text(*doc, "sessionId");
+  auto started_at = util::optional_text(*doc, "startedAt");
+  auto model = util::optional_text(*doc, "model");
+  if (!session_id || !started_at || !model) return std::nullopt;
+  return SessionFile{std::move(*session_id), std::move(*started_at), std::move(*model)};
 }
 
 std::optional<int64_t> decimal(std::string_view text) {
@@ -143,12 +118,12 @@ bool is_stale(const SessionFile& session, int64_t now_millis) {
   return started && now_millis - *started > kStaleAfterMillis;
 }
 
-Identity identify(const std::string& repo_root, const std::string& home, const RecordContext& context) {
-  const std::optional<std::string>& from_env = context.modelVariable;
+Identity identify(const std::string& repo_root, const model::Environment& env, int64_t now_millis) {
+  const std::optional<std::string>& from_env = env.model;
   if (from_env && !from_env->empty() && util::is_valid_utf8(*from_env)) return {*from_env, std::nullopt};
-  std::string sessions = util::join_path(util::join_path(home, ".tidewall"), "sessions");
+  std::string sessions = util::join_path(util::join_path(env.home, ".tidewall"), "sessions");
   auto session = read_session_file(util::join_path(sessions, session_key(repo_root) + ".json"));
-  if (!session || is_stale(*session, context.nowMillis)) return {std::string(kUnknown), std::nullopt};
+  if (!session || is_stale(*session, now_millis)) return {std::string(kUnknown), std::nullopt};
   std::string model = session->model && !session->model->empty() ? *session->model : std::string(kUnknown);
   return {std::move(model), session->sessionId};
 }
@@ -168,20 +143,33 @@ std::string project_name(std::string_view root) {
   return std::string(last);
 }
 
-// One write to a file opened for appending, so concurrent commits never split a line.
-bool append_line(const std::string& path, std::string_view line) {
+// One write to a file opened for appending, so concurrent commits never split a line. The error
+// is the system's reason.
+std::optional<std::string> append_line(const std::string& path, std::string_view line) {
   fs::path parent = fs::path(path).parent_path();
   std::error_code ec;
   if (!parent.empty()) fs::create_directories(parent, ec);
-  if (ec) return false;
+  if (ec) return ec.message();
   util::Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.valid()) return false;
+  if (!fd.valid()) return std::strerror(errno);
   ssize_t written;
   do {
     written = ::write(fd.get(), line.data(), line.size());
   } while (written < 0 && errno == EINTR);
-  if (written != static_cast<ssize_t>(line.size())) return false;
-  return ::close(fd.release()) == 0;
+  if (written < 0) return std::strerror(errno);
+  if (written != static_cast<ssize_t>(line.size())) return std::string("short write");
+  if (::close(fd.release()) != 0) return std::strerror(errno);
+  return std::nullopt;
+}
+
+// Appends every line to one log; the first failure ends that log's share and is reported.
+std::optional<std::string> append_all(const std::string& path, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (auto error = append_line(path, line)) {
+      return fmt::format("incident log {} not written ({}) — blocked commits go unrecorded there", path, *error);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string incident_line(const model::Violation& v, const Identity& who, const std::string& project,
@@ -206,26 +194,22 @@ std::string session_key(const std::string& repo_root) {
   return util::sha256_hex(util::to_lossy_utf8(text)).substr(0, 16);
 }
 
-void record_incidents(const model::Violations& violations, const config::ResolvedConfig& config,
-                      const std::string& home) {
-  RecordContext context;
-  if (const char* value = std::getenv(std::string(kModelVariable).c_str())) context.modelVariable = value;
-  context.nowMillis = util::now_millis();
-  record_incidents(violations, config, home, context);
-}
-
-void record_incidents(const model::Violations& violations, const config::ResolvedConfig& config,
-                      const std::string& home, const RecordContext& context) {
-  if (violations.empty()) return;
-  const Identity who = identify(config.repoRoot, home, context);
+std::vector<std::string> record_incidents(const model::Violations& violations, const config::ResolvedConfig& config,
+                                          const model::Environment& env, int64_t now_millis) {
+  std::vector<std::string> warnings;
+  if (violations.empty()) return warnings;
+  const Identity who = identify(config.repoRoot, env, now_millis);
   const std::string project = project_name(config.repoRoot);
-  const std::string ts = util::format_time_stamp(context.nowMillis);
-  const std::string user_log = util::join_path(util::join_path(home, ".tidewall"), kLogName);
-  const std::string project_log = util::join_path(config.configDir, kLogName);
-  for (const model::Violation& v : violations) {
-    std::string line = incident_line(v, who, project, config.repoRoot, ts);
-    if (!append_line(user_log, line) || !append_line(project_log, line)) return;
+  const std::string ts = util::format_time_stamp(now_millis);
+  std::vector<std::string> lines;
+  for (const model::Violation& v : violations) lines.push_back(incident_line(v, who, project, config.repoRoot, ts));
+  // The two logs fail apart: a home directory that cannot be written must not cost the project its
+  // record, and neither loss goes unsaid.
+  for (const std::string& log : {util::join_path(util::join_path(env.home, ".tidewall"), kLogName),
+                                 util::join_path(config.configDir, kLogName)}) {
+    if (auto warning = append_all(log, lines)) warnings.push_back(std::move(*warning));
   }
+  return warnings;
 }
 
 }  // namespace tidewall::stats

@@ -1,5 +1,7 @@
 #include "util/error.hpp"
 
+#include <ostream>
+
 namespace tidewall::util {
 
 std::string CoreError::text() const {
@@ -10,8 +12,12 @@ std::string CoreError::text() const {
       return "parse: " + detail;
     case Kind::tool:
       return "tool: " + detail;
+    case Kind::plain:
+      break;
   }
   return detail;
 }
+
+std::ostream& operator<<(std::ostream& out, const CoreError& error) { return out << error.text(); }
 
 }  // namespace tidewall::util

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,25 @@ bool drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err, std::opti
   return true;
 }
 
+// The program posix_spawnp would run for `name` with `search_path` as PATH: the first executable
+// regular file of that name in the listed directories.
+Result<std::string> look_up(const std::string& name, const std::string& search_path) {
+  if (name.find('/') != std::string::npos) return name;
+  size_t start = 0;
+  while (start <= search_path.size()) {
+    size_t end = search_path.find(':', start);
+    if (end == std::string::npos) end = search_path.size();
+    std::string dir = search_path.substr(start, end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return std::unexpected(CoreError::tool(std::strerror(ENOENT)));
+}
+
 }  // namespace
 
 Result<ProcessResult> run_process(const ProcessRequest& request) {
@@ -113,13 +133,19 @@ Result<ProcessResult> run_process(const ProcessRequest& request) {
   }
   posix_spawnattr_setflags(&spawn.attr, flags);
 
+  std::string program = request.argv[0];
+  if (request.search_path) {
+    auto found = look_up(program, *request.search_path);
+    if (!found) return std::unexpected(found.error());
+    program = std::move(*found);
+  }
   std::vector<char*> argv;
   argv.reserve(request.argv.size() + 1);
   for (const std::string& arg : request.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
   out_pipe->second.close();
   err_pipe->second.close();
   if (rc != 0) return std::unexpected(CoreError::tool(std::strerror(rc)));

@@ -17,6 +17,9 @@ struct ProcessRequest {
   std::filesystem::path cwd;
   // When set, a child still running after this long is killed (with its process group).
   std::optional<std::chrono::milliseconds> timeout;
+  // The search path for argv[0] (PATH's form: directories separated by ":", an empty entry is
+  // the current directory); absent: the process's own PATH.
+  std::optional<std::string> search_path;
 };
 
 struct ProcessResult {

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "checkers/checker.hpp"
 #include "config/resolved_config.hpp"
+#include "model/environment.hpp"
 #include "util/json.hpp"
 
 namespace tidewall::testing {
@@ -33,3 +35,17 @@ inline nlohmann::json json(std::string_view text) {
 }
 
 }  // namespace tidewall::testing
+
+namespace tidewall::checkers {
+
+// The environment of the test process itself: its own search path, no overrides.
+inline const model::Environment kEnv{};
+
+// The texts of a run's problems, in order, whatever their kind.
+inline std::vector<std::string> problem_texts(const RunResult& result) {
+  std::vector<std::string> texts;
+  for (const Problem& problem : result.problems) texts.push_back(problem.text);
+  return texts;
+}
+
+}  // namespace tidewall::checkers

@@ -182,12 +182,12 @@ TEST(DepcruiseChecker, MissingToolOrRulesIsAReasonAndAPlainError) {
     if (c.tool) write_executable(dir, "node_modules/.bin/depcruise", "#!/bin/sh\necho '{}'\n");
     if (c.rules) dir.write(".tidewall/depcruise.cjs", kScaffoldedRules);
     auto config = project_config(dir.path());
-    DetectResult detected = detect(config, nlohmann::json::object());
+    DetectResult detected = detect(CheckerInput{config, kEnv, nlohmann::json::object()});
     EXPECT_FALSE(detected.available);
     EXPECT_EQ(detected.reason, std::string(c.want));
-    RunResult result = run(config, nlohmann::json::object(), CheckScope{});
+    RunResult result = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
-    EXPECT_EQ(result.errors, std::vector<std::string>{std::string(c.want)});
+    EXPECT_EQ(problem_texts(result), std::vector<std::string>{std::string(c.want)});
   }
 }
 
@@ -208,9 +208,9 @@ TEST(DepcruiseChecker, ReportsCycleAndOrphanFromTheRealTool) {
   fs::create_symlink(tool, dir.path() / "node_modules/.bin/depcruise");
   auto config = project_config(dir.path(), {"src", "lib"});
 
-  ASSERT_TRUE(detect(config, nlohmann::json::object()).available);
-  RunResult result = run(config, nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
+  RunResult result = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       {"depcruise-no-circular", "critical", "architecture", "src/a.ts", "", "src/a.ts → src/b.ts violates no-circular",
        std::string(kResolution), "checker:depcruise", 1},
@@ -220,8 +220,8 @@ TEST(DepcruiseChecker, ReportsCycleAndOrphanFromTheRealTool) {
   EXPECT_EQ(result.violations, want);
 
   auto output = run_depcruise(config, nlohmann::json::object());
-  ASSERT_TRUE(std::holds_alternative<nlohmann::json>(output)) << std::get<std::string>(output);
-  std::vector<DepcruiseModule> modules = read_depcruise_modules(std::get<nlohmann::json>(output));
+  ASSERT_TRUE(output) << output.error();
+  std::vector<DepcruiseModule> modules = read_depcruise_modules(*output);
   EXPECT_NE(std::find(modules.begin(), modules.end(), DepcruiseModule{"src/a.ts", {"src/b.ts"}}), modules.end());
 }
 
@@ -247,10 +247,10 @@ TEST(DepcruiseChecker, ToolFailuresBecomeInfrastructureErrors) {
     dir.write(".tidewall/depcruise.cjs", kScaffoldedRules);
     dir.write("node_modules/.bin/depcruise", "#!/bin/sh\n" + std::string(c.script) + "\n");
     if (c.executable) fs::permissions(dir.path() / "node_modules/.bin/depcruise", fs::perms::owner_all);
-    RunResult result = run(project_config(dir.path()), json(c.settings), CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_TRUE(result.errors[0].starts_with(c.want_prefix)) << result.errors[0];
+    ASSERT_EQ(problem_texts(result).size(), 1u);
+    EXPECT_TRUE(problem_texts(result)[0].starts_with(c.want_prefix)) << problem_texts(result)[0];
   }
 }
 
@@ -261,8 +261,8 @@ TEST(DepcruiseChecker, ReadsJsonPrintedWithAFailingExitStatus) {
 echo '{"summary":{"violations":[{"from":"src/a.ts","to":"src/b.ts","rule":{"name":"no-circular","severity":"error"}}]}}'
 exit 1
 )");
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(result.errors.empty());
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(result).empty());
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].ruleId, "depcruise-no-circular");
 }
@@ -280,8 +280,8 @@ awk 'BEGIN { printf "{\"summary\":{\"violations\":["
   }
   print "]}}" }'
 )");
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   ASSERT_EQ(result.violations.size(), 30000u);
   EXPECT_EQ(result.violations.back().message, "src/m29999.ts → src/n29999.ts violates no-circular");
 }
@@ -298,7 +298,7 @@ TEST(DepcruiseFixture, RecordedOutputGivesTheRecordedRecords) {
 
   auto broken = fixture_json("{\"summary\":");
   ASSERT_FALSE(broken);
-  EXPECT_FALSE(broken.error().empty());
+  EXPECT_FALSE(broken.error().detail.empty());
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "unit/checkers/checker_project.hpp"
 
 namespace tidewall::checkers::diff_shape {
 namespace {
@@ -81,8 +84,8 @@ TEST(DiffShape, ReportsACommitSpanningMoreAreasThanAllowed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunResult result = run(with_roots(c.roots), c.settings, staged(c.files));
-    EXPECT_TRUE(result.errors.empty());
+    RunResult result = run(CheckerInput{with_roots(c.roots), kEnv, c.settings}, staged(c.files));
+    EXPECT_TRUE(problem_texts(result).empty());
     if (c.want_message.empty()) {
       EXPECT_TRUE(result.violations.empty());
       continue;
@@ -96,8 +99,8 @@ TEST(DiffShape, ReportsACommitSpanningMoreAreasThanAllowed) {
 }
 
 TEST(DiffShape, FindingNamesTheFirstStagedFileEvenOutsideTheRoots) {
-  RunResult result =
-      run(with_roots({"src", "app"}), {{"maxDirs", 1}}, staged({"README.md", "src/a/x.ts", "app/b/y.ts"}));
+  RunResult result = run(CheckerInput{with_roots({"src", "app"}), kEnv, {{"maxDirs", 1}}},
+                         staged({"README.md", "src/a/x.ts", "app/b/y.ts"}));
   ASSERT_EQ(result.violations.size(), 1u);
   model::Violation want;
   want.ruleId = "diff-shape-mixed-concerns";
@@ -115,10 +118,10 @@ TEST(DiffShape, OnlyTheStagedScopeIsLookedAt) {
   const nlohmann::json strict = {{"maxDirs", 0}};
   for (model::ScanScope scope : {model::ScanScope::file, model::ScanScope::full}) {
     SCOPED_TRACE(model::scope_name(scope));
-    RunResult result = run(with_roots({"src", "app"}), strict, CheckScope{scope, kMixedCommit});
+    RunResult result = run(CheckerInput{with_roots({"src", "app"}), kEnv, strict}, CheckScope{scope, kMixedCommit});
     EXPECT_TRUE(result.violations.empty());
   }
-  EXPECT_TRUE(detect(with_roots({}), nlohmann::json("not a table")).available);
+  EXPECT_TRUE(detect(CheckerInput{with_roots({}), kEnv, nlohmann::json("not a table")}).available);
 }
 
 }  // namespace

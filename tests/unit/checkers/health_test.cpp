@@ -106,12 +106,18 @@ TEST(ApplyOutcomes, CountsFailuresAndWarnsFromTheSecondInARow) {
   EXPECT_EQ(health.checkers.at("other").consecutiveFailures, 5u) << "checkers that did not take part stay";
 }
 
-TEST(HealthTimeStamp, IsTheCurrentSecondWithZeroMilliseconds) {
-  auto pattern = regex::Regex::compile(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.000Z$)");
-  ASSERT_TRUE(pattern) << pattern.error();
-  std::string stamp = health_time_stamp();
-  EXPECT_TRUE(pattern->search(stamp)) << stamp;
-  EXPECT_NE(stamp, "1970-01-01T00:00:00.000Z");
+TEST(HealthTimeStamp, IsTheSecondOfTheClockWithZeroMilliseconds) {
+  struct Case {
+    int64_t millis;
+    std::string_view want;
+  };
+  constexpr Case kCases[] = {
+      {1709622489123, "2024-03-05T07:08:09.000Z"},
+      {1709622489999, "2024-03-05T07:08:09.000Z"},
+      {0, "1970-01-01T00:00:00.000Z"},
+      {-5, "1970-01-01T00:00:00.000Z"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(health_time_stamp(c.millis), c.want) << c.millis;
 }
 
 }  // namespace

@@ -110,8 +110,9 @@ TEST(JscpdSettings, MinTokensIsANonNegativeInteger) {
 TEST(JscpdRun, PassesTheRootsAndAPrivateReportDirectory) {
   TempDir dir;
   plant_jscpd(dir, report_script(R"({"duplicates":[]})"));
-  RunResult result = run(project_config(dir.path(), {"src", "packages/core"}), json(R"({"minTokens":70})"), full());
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+  RunResult result = run(
+      CheckerInput{project_config(dir.path(), {"src", "packages/core"}), kEnv, json(R"({"minTokens":70})")}, full());
+  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const std::string out = dir.read("output-dir.txt");
   EXPECT_TRUE(fs::path(out).filename().string().starts_with("tidewall-jscpd-")) << out;
   EXPECT_EQ(fs::path(out).filename().string().size(), std::string_view("tidewall-jscpd-").size() + 6);
@@ -185,8 +186,8 @@ TEST(JscpdRun, ReportsEachCloneOnceOnItsSideInScope) {
     dir.write("src/b.ts", "b1\nb2\nb3\n");
     dir.write("src/c.ts", "c1\nc2\n");
     plant_jscpd(dir, report_script(kTwoClones));
-    RunResult result = run(project_config(dir.path()), nlohmann::json::object(), c.scope);
-    EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, c.scope);
+    EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
     EXPECT_EQ(result.violations, c.want);
   }
 }
@@ -197,7 +198,7 @@ TEST(JscpdRun, CutsLongMessagesAtNinetyCharacters) {
   plant_jscpd(dir, report_script(R"({"duplicates":[{"lines":3,"firstFile":{"name":"src/a.ts","start":1,"end":3},
       "secondFile":{"name":")" + other +
                                  R"(","start":1,"end":3}}]})"));
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), full());
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, full());
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].message, ("duplicates " + other).substr(0, 90));
   EXPECT_EQ(result.violations[0].snippet, "");
@@ -231,17 +232,17 @@ TEST(JscpdRun, EveryOutcomeRemovesTheReportDirectory) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     plant_jscpd(dir, c.body);
-    RunResult result = run(project_config(dir.path()), json(c.settings), full());
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, full());
     EXPECT_EQ(result.violations.size(), c.violations);
     if (!c.want_error) {
-      EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+      EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
     } else {
-      ASSERT_EQ(result.errors.size(), 1u);
+      ASSERT_EQ(problem_texts(result).size(), 1u);
       if (c.exact) {
-        EXPECT_EQ(result.errors[0], *c.want_error);
+        EXPECT_EQ(problem_texts(result)[0], *c.want_error);
       } else {
-        EXPECT_TRUE(result.errors[0].starts_with(*c.want_error)) << result.errors[0];
-        EXPECT_GT(result.errors[0].size(), c.want_error->size()) << "the cause is missing";
+        EXPECT_TRUE(problem_texts(result)[0].starts_with(*c.want_error)) << problem_texts(result)[0];
+        EXPECT_GT(problem_texts(result)[0].size(), c.want_error->size()) << "the cause is missing";
       }
     }
     const std::string out = dir.read("output-dir.txt");
@@ -253,23 +254,23 @@ TEST(JscpdRun, EveryOutcomeRemovesTheReportDirectory) {
 TEST(JscpdRun, ToolThatCannotStartIsAFailure) {
   TempDir dir;
   dir.write("node_modules/.bin/jscpd", "#!/bin/sh\nexit 0\n");
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), full());
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, full());
   EXPECT_TRUE(result.violations.empty());
-  EXPECT_EQ(result.errors, std::vector<std::string>{"jscpd failed: Permission denied"});
+  EXPECT_EQ(problem_texts(result), std::vector<std::string>{"jscpd failed: Permission denied"});
 }
 
 TEST(JscpdDetect, NeedsTheLocalTool) {
   TempDir dir;
   auto config = project_config(dir.path());
-  DetectResult missing = detect(config, nlohmann::json::object());
+  DetectResult missing = detect(CheckerInput{config, kEnv, nlohmann::json::object()});
   EXPECT_FALSE(missing.available);
   EXPECT_EQ(missing.reason, "no local jscpd binary");
-  RunResult vanished = run(config, nlohmann::json::object(), full());
+  RunResult vanished = run(CheckerInput{config, kEnv, nlohmann::json::object()}, full());
   EXPECT_TRUE(vanished.violations.empty());
-  EXPECT_TRUE(vanished.errors.empty());
+  EXPECT_TRUE(problem_texts(vanished).empty());
 
   plant_jscpd(dir, "exit 0");
-  EXPECT_TRUE(detect(config, nlohmann::json::object()).available);
+  EXPECT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
 }
 
 TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
@@ -293,10 +294,10 @@ TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
   fs::create_directories(dir.path() / "node_modules/.bin");
   fs::create_symlink(node_bin / "jscpd", dir.path() / "node_modules/.bin/jscpd");
   auto config = project_config(dir.path());
-  ASSERT_TRUE(detect(config, nlohmann::json::object()).available);
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
 
-  RunResult staged_run = run(config, nlohmann::json::object(), staged({"src/invoice.ts"}));
-  EXPECT_TRUE(staged_run.errors.empty()) << staged_run.errors.front();
+  RunResult staged_run = run(CheckerInput{config, kEnv, nlohmann::json::object()}, staged({"src/invoice.ts"}));
+  EXPECT_TRUE(problem_texts(staged_run).empty()) << problem_texts(staged_run).front();
   const model::Violations want = {
       {"jscpd-clone", "high", "duplication", "src/invoice.ts",
        "export function invoiceTotal" + std::string(util::split_lines(kBlock)[0]),
@@ -305,8 +306,8 @@ TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
   EXPECT_EQ(staged_run.violations, want);
 
   // Which file jscpd names first follows its directory walk; the clone is reported once either way.
-  RunResult full_run = run(config, nlohmann::json::object(), full());
-  EXPECT_TRUE(full_run.errors.empty()) << full_run.errors.front();
+  RunResult full_run = run(CheckerInput{config, kEnv, nlohmann::json::object()}, full());
+  EXPECT_TRUE(problem_texts(full_run).empty()) << problem_texts(full_run).front();
   ASSERT_EQ(full_run.violations.size(), 1u);
   const model::Violation& got = full_run.violations[0];
   if (got.file == "src/checkout.ts") {
@@ -316,7 +317,7 @@ TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
     EXPECT_EQ(got, want[0]);
   }
 
-  EXPECT_TRUE(run(config, json(R"({"minTokens":500})"), full()).violations.empty());
+  EXPECT_TRUE(run(CheckerInput{config, kEnv, json(R"({"minTokens":500})")}, full()).violations.empty());
 }
 
 TEST(JscpdFixture, RecordedReportGivesTheRecordedClones) {

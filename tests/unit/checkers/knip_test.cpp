@@ -107,7 +107,7 @@ TEST(KnipDetect, NeedsTheLocalToolAndAConfiguration) {
     TempDir dir;
     if (c.tool) plant_knip(dir, "{}");
     for (const auto& [rel, body] : c.files) dir.write(rel, body);
-    DetectResult got = detect(project_config(dir.path()), nlohmann::json::object());
+    DetectResult got = detect(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()});
     EXPECT_EQ(got.available, !c.want_reason.has_value());
     if (c.want_reason) {
       EXPECT_EQ(got.reason, c.want_reason);
@@ -119,7 +119,7 @@ TEST(KnipDetect, ToolInAParentDirectoryIsNotUsed) {
   TempDir parent;
   plant_knip(parent, "{}");
   parent.write("repo/knip.json", "{}");
-  DetectResult got = detect(project_config(parent.path() / "repo"), nlohmann::json::object());
+  DetectResult got = detect(CheckerInput{project_config(parent.path() / "repo"), kEnv, nlohmann::json::object()});
   EXPECT_FALSE(got.available);
   EXPECT_EQ(got.reason, "no local knip binary");
 }
@@ -137,8 +137,8 @@ TEST(KnipRun, BuildsDeadCodeViolationsFromTheReport) {
                   {"file":"package.json","dependencies":["left-pad"]},
                   {"unlisted":[{"name":"chalk","line":3}]}]})",
              1);
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       {"knip-files", "high", "dead-code", "src/orphan.ts", "", "unused file: src/orphan.ts",
        std::string(kFileResolution), "checker:knip", 1},
@@ -180,23 +180,23 @@ TEST(KnipRun, ToolFailuresBecomeInfrastructureErrors) {
     TempDir dir;
     dir.write("node_modules/.bin/knip", "#!/bin/sh\n" + std::string(c.script) + "\n");
     if (c.executable) fs::permissions(dir.path() / "node_modules/.bin/knip", fs::perms::owner_all);
-    RunResult result = run(project_config(dir.path()), json(c.settings), CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
-    ASSERT_EQ(result.errors.size(), 1u);
+    ASSERT_EQ(problem_texts(result).size(), 1u);
     if (c.exact) {
-      EXPECT_EQ(result.errors[0], c.want_prefix);
+      EXPECT_EQ(problem_texts(result)[0], c.want_prefix);
     } else {
-      EXPECT_TRUE(result.errors[0].starts_with(c.want_prefix)) << result.errors[0];
-      EXPECT_GT(result.errors[0].size(), c.want_prefix.size()) << "the reader's description is missing";
+      EXPECT_TRUE(problem_texts(result)[0].starts_with(c.want_prefix)) << problem_texts(result)[0];
+      EXPECT_GT(problem_texts(result)[0].size(), c.want_prefix.size()) << "the reader's description is missing";
     }
   }
 }
 
 TEST(KnipRun, VanishedToolGivesAnEmptyResult) {
   TempDir dir;
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
-  EXPECT_TRUE(result.errors.empty());
+  EXPECT_TRUE(problem_texts(result).empty());
 }
 
 TEST(KnipChecker, ReportsTheSeededUnusedExportAndFileFromTheRealTool) {
@@ -219,9 +219,9 @@ TEST(KnipChecker, ReportsTheSeededUnusedExportAndFileFromTheRealTool) {
   fs::create_directory_symlink(node_bin.parent_path() / "typescript", dir.path() / "node_modules/typescript");
   auto config = project_config(dir.path());
 
-  ASSERT_TRUE(detect(config, nlohmann::json::object()).available);
-  RunResult result = run(config, nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
+  RunResult result = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       {"knip-files", "high", "dead-code", "src/orphan.ts", "", "unused file: src/orphan.ts",
        std::string(kFileResolution), "checker:knip", 1},

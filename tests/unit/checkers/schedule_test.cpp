@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -15,6 +18,7 @@
 
 #include "checkers/registry.hpp"
 #include "support/temp_repo.hpp"
+#include "unit/checkers/checker_project.hpp"
 
 namespace tidewall::checkers {
 namespace {
@@ -29,17 +33,21 @@ struct Board {
   std::condition_variable changed;
   int running = 0;
   int peak = 0;
-  int wait_for_running = 0;  // each run waits until this many run at once ...
-  milliseconds patience{0};  // ... or until this much time has passed
+  // The first `together` runs wait at the latch until all of them have started: only that many
+  // workers running side by side can get past it.
+  int together = 0;
+  std::atomic<int> arrivals{0};
+  std::unique_ptr<std::latch> meeting;
   std::set<std::thread::id> threads;
   std::vector<std::string> started;
   std::set<std::string> finished;
 
-  void reset(int want_running, milliseconds wait) {
+  void reset(int meet) {
     std::lock_guard lock(mutex);
     running = peak = 0;
-    wait_for_running = want_running;
-    patience = wait;
+    together = meet;
+    arrivals = 0;
+    meeting = std::make_unique<std::latch>(std::max(meet, 1));
     threads.clear();
     started.clear();
     finished.clear();
@@ -59,50 +67,48 @@ model::Violation finding(const std::string& id) {
   return v;
 }
 
-DetectResult available(const config::ResolvedConfig&, const Settings&) { return {true, std::nullopt}; }
-DetectResult missing_tool(const config::ResolvedConfig&, const Settings&) { return {false, "no tool binary"}; }
-DetectResult missing_silently(const config::ResolvedConfig&, const Settings&) { return {false, std::nullopt}; }
-DetectResult detect_throws(const config::ResolvedConfig&, const Settings&) {
-  throw std::runtime_error("settings table unreadable");
-}
-DetectResult detect_throws_int(const config::ResolvedConfig&, const Settings&) { throw 42; }
+DetectResult available(const CheckerInput&) { return {true, std::nullopt}; }
+DetectResult missing_tool(const CheckerInput&) { return {false, "no tool binary"}; }
+DetectResult missing_silently(const CheckerInput&) { return {false, std::nullopt}; }
+DetectResult detect_throws(const CheckerInput&) { throw std::runtime_error("settings table unreadable"); }
+DetectResult detect_throws_int(const CheckerInput&) { throw 42; }
 
-// Waits for company (see Board), records how many ran at once and on which threads.
-RunResult gather(const config::ResolvedConfig&, const Settings& settings, const CheckScope&) {
-  std::unique_lock lock(board.mutex);
-  board.started.push_back(id_of(settings));
-  board.threads.insert(std::this_thread::get_id());
-  board.peak = std::max(board.peak, ++board.running);
-  board.changed.notify_all();
-  board.changed.wait_for(lock, board.patience, [] { return board.running >= board.wait_for_running; });
+// Meets the others (see Board) and records how many ran at once and on which threads.
+RunResult gather(const CheckerInput& input, const CheckScope&) {
+  {
+    std::lock_guard lock(board.mutex);
+    board.started.push_back(id_of(input.settings));
+    board.threads.insert(std::this_thread::get_id());
+    board.peak = std::max(board.peak, ++board.running);
+  }
+  if (board.arrivals.fetch_add(1) < board.together) board.meeting->arrive_and_wait();
+  std::lock_guard lock(board.mutex);
   --board.running;
-  return RunResult{{finding(id_of(settings))}, {}};
+  return RunResult{{finding(id_of(input.settings))}, {}};
 }
 
 // Finishes only after the checker named in `after` has finished, so results come in late.
-RunResult finish_late(const config::ResolvedConfig&, const Settings& settings, const CheckScope&) {
+RunResult finish_late(const CheckerInput& input, const CheckScope&) {
   std::unique_lock lock(board.mutex);
-  board.changed.wait_for(lock, std::chrono::seconds(20),
-                         [&] { return board.finished.contains(settings.value("after", std::string())); });
-  board.finished.insert(id_of(settings));
+  board.changed.wait(lock, [&] { return board.finished.contains(input.settings.value("after", std::string())); });
+  board.finished.insert(id_of(input.settings));
   board.changed.notify_all();
-  return RunResult{{finding(id_of(settings))}, {"still slow"}};
+  return RunResult{{finding(id_of(input.settings))}, {Problem::note("still slow")}};
 }
 
-RunResult finish_now(const config::ResolvedConfig&, const Settings& settings, const CheckScope&) {
+RunResult finish_now(const CheckerInput& input, const CheckScope&) {
   std::lock_guard lock(board.mutex);
-  board.finished.insert(id_of(settings));
+  board.finished.insert(id_of(input.settings));
   board.changed.notify_all();
-  return RunResult{{finding(id_of(settings))}, {}};
+  return RunResult{{finding(id_of(input.settings))}, {}};
 }
 
-RunResult run_throws(const config::ResolvedConfig&, const Settings&, const CheckScope&) {
-  throw std::logic_error("index out of range");
-}
-RunResult run_throws_int(const config::ResolvedConfig&, const Settings&, const CheckScope&) { throw 7; }
+RunResult run_throws(const CheckerInput&, const CheckScope&) { throw std::logic_error("index out of range"); }
+RunResult run_throws_int(const CheckerInput&, const CheckScope&) { throw 7; }
 
-RunResult errors_only(const config::ResolvedConfig&, const Settings& settings, const CheckScope&) {
-  return RunResult{{}, {settings.value("error", std::string())}};
+// Reports the text of its `error` setting, judged by its wording like a tool's own message.
+RunResult errors_only(const CheckerInput& input, const CheckScope&) {
+  return RunResult{{}, {classify_tool_message(input.settings.value("error", std::string()))}};
 }
 
 config::ResolvedConfig config_in(const TempDir& dir, uint32_t concurrency) {
@@ -129,28 +135,25 @@ TEST(RunCheckers, WorkersAreTheSmallerOfJobsAndConcurrency) {
     std::string_view name;
     uint32_t concurrency;
     size_t jobs;
-    int wait_for_running;  // more than the expected workers: the wait must run out
-    milliseconds patience;
-    int want_peak;
+    int want_workers;  // the first this many runs meet, so they must run side by side
     bool want_calling_thread;
   };
   const Case cases[] = {
-      {"three jobs, three workers", 3, 3, 3, std::chrono::seconds(20), 3, false},
-      {"more workers than jobs", 8, 3, 3, std::chrono::seconds(20), 3, false},
-      {"two workers share four jobs", 2, 4, 3, milliseconds(300), 2, false},
-      {"one worker is the calling thread", 1, 3, 2, milliseconds(50), 1, true},
-      {"zero counts as one", 0, 3, 2, milliseconds(50), 1, true},
+      {"three jobs, three workers", 3, 3, 3, false},   {"more workers than jobs", 8, 3, 3, false},
+      {"two workers share four jobs", 2, 4, 2, false}, {"one worker is the calling thread", 1, 3, 1, true},
+      {"zero counts as one", 0, 3, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     config::ResolvedConfig config = config_in(dir, c.concurrency);
     for (size_t i = 0; i < c.jobs; ++i) configure(config, kFour[i].name);
-    board.reset(c.wait_for_running, c.patience);
+    board.reset(c.want_workers);
 
-    CheckerStageResult stage = run_checkers(config, kFullScope, kFour);
+    CheckerStageResult stage = run_checkers(config, kEnv, kFullScope, kFour);
 
-    EXPECT_EQ(board.peak, c.want_peak);
+    EXPECT_EQ(board.peak, c.want_workers);
+    EXPECT_EQ(board.threads.size(), static_cast<size_t>(c.want_workers)) << "no more threads than workers";
     EXPECT_EQ(board.threads.contains(std::this_thread::get_id()), c.want_calling_thread);
     if (c.want_calling_thread) {
       EXPECT_EQ(board.threads.size(), 1u);
@@ -170,9 +173,9 @@ TEST(RunCheckers, ResultsFollowTheRegistryNotTheFinishingOrder) {
   config::ResolvedConfig config = config_in(dir, 2);
   configure(config, "first", {{"after", "second"}});
   configure(config, "second");
-  board.reset(0, milliseconds(0));
+  board.reset(0);
 
-  CheckerStageResult stage = run_checkers(config, kFullScope, kRegistry);
+  CheckerStageResult stage = run_checkers(config, kEnv, kFullScope, kRegistry);
 
   ASSERT_EQ(stage.violations.size(), 2u);
   EXPECT_EQ(stage.violations[0].ruleId, "first-rule");
@@ -198,9 +201,9 @@ TEST(RunCheckers, CrashesAndSkipsBecomeWarningsWhileTheOthersRun) {
     TempDir dir;
     config::ResolvedConfig config = config_in(dir, concurrency);
     for (const CheckerEntry& entry : kRegistry) configure(config, entry.name);
-    board.reset(0, milliseconds(0));
+    board.reset(0);
 
-    CheckerStageResult stage = run_checkers(config, kFullScope, kRegistry);
+    CheckerStageResult stage = run_checkers(config, kEnv, kFullScope, kRegistry);
 
     EXPECT_EQ(stage.warnings, (std::vector<std::string>{
                                   "skipped: tsc (no tool binary)",
@@ -252,7 +255,7 @@ TEST(RunCheckers, StagedRunsCountInfrastructureFailuresUntilACheckerIsOff) {
   configure(config, "jscpd", {{"error", "using PATH binary (version not pinned)"}});
   const CheckScope staged{model::ScanScope::staged, std::vector<std::string>{"src/a.ts"}};
 
-  CheckerStageResult first = run_checkers(config, staged, kRegistry);
+  CheckerStageResult first = run_checkers(config, kEnv, staged, kRegistry);
   EXPECT_EQ(first.warnings, (std::vector<std::string>{
                                 "skipped: tsc (no tool binary)",
                                 "knip: knip JSON parse error: unexpected end of input",
@@ -260,7 +263,7 @@ TEST(RunCheckers, StagedRunsCountInfrastructureFailuresUntilACheckerIsOff) {
                             }));
   EXPECT_EQ(dir.read(".tidewall/cache/.gitignore"), "*\n");
 
-  CheckerStageResult second = run_checkers(config, staged, kRegistry);
+  CheckerStageResult second = run_checkers(config, kEnv, staged, kRegistry);
   ASSERT_EQ(second.warnings.size(), 5u);
   EXPECT_EQ(second.warnings[3],
             "CHECKER OFF: tsc infra-failed 2 consecutive commit runs — its checks are NOT gating (fail-open). "
@@ -281,7 +284,7 @@ TEST(RunCheckers, StagedRunsCountInfrastructureFailuresUntilACheckerIsOff) {
   // The tool comes back: the count resets, the memory of the last failure stays.
   config.checkers["knip"]["error"] = "version not pinned";
   std::string last_failure = health["checkers"]["knip"]["lastFailure"];
-  CheckerStageResult third = run_checkers(config, staged, kRegistry);
+  CheckerStageResult third = run_checkers(config, kEnv, staged, kRegistry);
   EXPECT_TRUE(third.warnings.back().starts_with("CHECKER OFF: tsc infra-failed 3 consecutive"))
       << third.warnings.back();
   health = health_of(dir);
@@ -298,7 +301,7 @@ TEST(RunCheckers, OnlyTheStagedScopeTouchesTheHealthFile) {
   config::ResolvedConfig config = config_in(dir, 3);
   configure(config, "tsc");
   for (model::ScanScope scope : {model::ScanScope::file, model::ScanScope::full}) {
-    run_checkers(config, CheckScope{scope, std::vector<std::string>{"src/a.ts"}}, kRegistry);
+    run_checkers(config, kEnv, CheckScope{scope, std::vector<std::string>{"src/a.ts"}}, kRegistry);
   }
   EXPECT_FALSE(dir.exists(".tidewall/cache/checker-health.json"));
 
@@ -307,7 +310,7 @@ TEST(RunCheckers, OnlyTheStagedScopeTouchesTheHealthFile) {
   dir.write(".tidewall/cache/checker-health.json",
             R"({"version": 1, "checkers": {"knip": {"consecutiveFailures": 4, "lastError": "gone"}}})");
   CheckerStageResult stage =
-      run_checkers(config, CheckScope{model::ScanScope::staged, std::vector<std::string>{"src/a.ts"}}, kRegistry);
+      run_checkers(config, kEnv, CheckScope{model::ScanScope::staged, std::vector<std::string>{"src/a.ts"}}, kRegistry);
   EXPECT_TRUE(stage.warnings.empty());
   EXPECT_EQ(dir.read(".tidewall/cache/checker-health.json"),
             "{\n  \"version\": 1,\n  \"checkers\": {\n    \"knip\": {\n      \"consecutiveFailures\": 4,\n"
@@ -325,7 +328,7 @@ TEST(RunCheckers, HealthTroubleNeverStopsTheStage) {
     config::ResolvedConfig config = config_in(dir, 3);
     configure(config, "tsc");
     dir.write(".tidewall/cache/checker-health.json", R"({"version": 1, "checkers": {"tsc": {"consecutiveFailures": )");
-    EXPECT_EQ(run_checkers(config, staged, kRegistry).warnings, std::vector<std::string>{skipped});
+    EXPECT_EQ(run_checkers(config, kEnv, staged, kRegistry).warnings, std::vector<std::string>{skipped});
     EXPECT_EQ(health_of(dir)["checkers"]["tsc"]["consecutiveFailures"], 1);
   }
   {
@@ -334,7 +337,7 @@ TEST(RunCheckers, HealthTroubleNeverStopsTheStage) {
     config::ResolvedConfig config = config_in(dir, 3);
     configure(config, "tsc");
     fs::create_directories(dir.path() / ".tidewall/cache/checker-health.json");
-    EXPECT_EQ(run_checkers(config, staged, kRegistry).warnings, std::vector<std::string>{skipped});
+    EXPECT_EQ(run_checkers(config, kEnv, staged, kRegistry).warnings, std::vector<std::string>{skipped});
     EXPECT_TRUE(fs::is_directory(dir.path() / ".tidewall/cache/checker-health.json"));
   }
   {
@@ -344,7 +347,7 @@ TEST(RunCheckers, HealthTroubleNeverStopsTheStage) {
     configure(config, "tsc");
     dir.write(".tidewall", "a file, not a directory");
     for (int run = 0; run < 3; ++run) {
-      EXPECT_EQ(run_checkers(config, staged, kRegistry).warnings, std::vector<std::string>{skipped});
+      EXPECT_EQ(run_checkers(config, kEnv, staged, kRegistry).warnings, std::vector<std::string>{skipped});
     }
   }
 }
@@ -356,7 +359,7 @@ TEST(RunCheckers, DefaultRegistryRunsDiffShapeLast) {
   config.checkers["diff-shape"] = {{"maxDirs", 0}};
   const CheckScope staged{model::ScanScope::staged, std::vector<std::string>{"src/ui/a.ts"}};
 
-  CheckerStageResult stage = run_checkers(config, staged, default_registry());
+  CheckerStageResult stage = run_checkers(config, kEnv, staged, default_registry());
 
   ASSERT_EQ(stage.violations.size(), 1u);
   EXPECT_EQ(stage.violations[0].ruleId, "diff-shape-mixed-concerns");

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::json;
-using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_script;
 
@@ -34,8 +33,13 @@ constexpr std::string_view kReleasePath = "tools/seamprobe/target/release/seampr
 struct Project {
   TempDir root;
   TempDir engine;
-  ScopedEnv engine_env{"TIDEWALL_ENGINE_ROOT", engine.str()};
-  ScopedEnv bin_env{"SEAMPROBE_BIN", std::nullopt};
+
+  model::Environment env(std::optional<std::string> seamprobe_bin = std::nullopt) const {
+    model::Environment e;
+    e.engineRoot = engine.path();
+    e.seamprobeBin = std::move(seamprobe_bin);
+    return e;
+  }
 
   config::ResolvedConfig config(std::vector<std::string> roots = {"src"}) const {
     config::ResolvedConfig c;
@@ -50,7 +54,7 @@ struct Project {
   void scanner(std::string_view body) const { write_script(root, kReleasePath, fmt::format("#!/bin/sh\n{}\n", body)); }
 
   RunResult run(std::string_view settings = "{}", std::vector<std::string> roots = {"src"}) const {
-    return seamprobe::run(config(std::move(roots)), json(settings), CheckScope{});
+    return seamprobe::run(CheckerInput{config(std::move(roots)), env(), json(settings)}, CheckScope{});
   }
 };
 
@@ -112,7 +116,7 @@ TEST(ReadSeamprobeOutput, TurnsFindingsIntoBoundaryViolations) {
     SCOPED_TRACE(c.name);
     RunResult got = read_seamprobe_output(json(c.output));
     EXPECT_EQ(got.violations, c.want);
-    EXPECT_TRUE(got.errors.empty());
+    EXPECT_TRUE(problem_texts(got).empty());
   }
 
   RunResult cut = read_seamprobe_output(
@@ -125,10 +129,11 @@ TEST(ReadSeamprobeOutput, PassesTextErrorsThroughInOrder) {
   RunResult got = read_seamprobe_output(json(
       R"({"errors":[3,"rules file seamprobe.json: unknown key \"layer\"",null,"src/gen.ts: failed: cannot parse"],
           "violations":[{"file":"a.ts","rule":"r","severity":"high"}]})"));
-  EXPECT_EQ(got.errors, (std::vector<std::string>{R"(rules file seamprobe.json: unknown key "layer")",
-                                                  "src/gen.ts: failed: cannot parse"}));
+  EXPECT_EQ(got.problems, (std::vector<Problem>{Problem::note(R"(rules file seamprobe.json: unknown key "layer")"),
+                                                Problem::failure("src/gen.ts: failed: cannot parse")}))
+      << "the scanner's own texts are judged by their wording";
   EXPECT_EQ(got.violations, model::Violations{boundary("high", "a.ts", "r", "r")});
-  EXPECT_TRUE(read_seamprobe_output(json(R"({"errors":"broken"})")).errors.empty());
+  EXPECT_TRUE(read_seamprobe_output(json(R"({"errors":"broken"})")).problems.empty());
 }
 
 TEST(SeamprobeChecker, FindsTheScannerThroughItsCandidatesInOrder) {
@@ -192,14 +197,13 @@ TEST(SeamprobeChecker, FindsTheScannerThroughItsCandidatesInOrder) {
       const TempDir& dir = where == "root" ? project.root : where == "engine" ? project.engine : outside;
       write_script(dir, rel, fmt::format("#!/bin/sh\necho '{{\"errors\":[\"{}\"]}}'\n", place));
     }
-    std::optional<ScopedEnv> env;
-    if (c.env) env.emplace("SEAMPROBE_BIN", expand(*c.env));
+    const model::Environment env = project.env(c.env ? std::optional(expand(*c.env)) : std::nullopt);
     nlohmann::json settings = json(expand(c.settings));
 
-    DetectResult detected = detect(project.config(), settings);
+    DetectResult detected = detect(CheckerInput{project.config(), env, settings});
     EXPECT_TRUE(detected.available) << detected.reason.value_or("");
-    RunResult result = seamprobe::run(project.config(), settings, CheckScope{});
-    EXPECT_EQ(result.errors, std::vector<std::string>{std::string(c.want)});
+    RunResult result = seamprobe::run(CheckerInput{project.config(), env, settings}, CheckScope{});
+    EXPECT_EQ(problem_texts(result), std::vector<std::string>{std::string(c.want)});
   }
 }
 
@@ -211,7 +215,7 @@ TEST(SeamprobeChecker, RelativeSeamprobeBinRunsTheFileThatWasFound) {
   fs::path relative = fs::relative(outside.path() / "probe", fs::current_path());
   ASSERT_FALSE(relative.empty());
   ASSERT_TRUE(relative.is_relative());
-  ScopedEnv env("SEAMPROBE_BIN", relative.string());
+  const model::Environment env = project.env(relative.string());
   // A root deeper than our own directory, so the same text taken from the root cannot climb to the
   // same place by chance.
   fs::path nested = project.root.path();
@@ -222,22 +226,22 @@ TEST(SeamprobeChecker, RelativeSeamprobeBinRunsTheFileThatWasFound) {
   config::ResolvedConfig config = project.config();
   config.repoRoot = nested.string();
   config.configDir = (nested / ".tidewall").string();
-  RunResult result = seamprobe::run(config, nlohmann::json::object(), CheckScope{});
-  EXPECT_EQ(result.errors, std::vector<std::string>{"outside probe"});
+  RunResult result = seamprobe::run(CheckerInput{config, env, nlohmann::json::object()}, CheckScope{});
+  EXPECT_EQ(problem_texts(result), std::vector<std::string>{"outside probe"});
 }
 
 TEST(SeamprobeChecker, NoScannerIsAReasonWithTheBuildCommandAndAPlainError) {
   Project project;
   // A build tree without the executable in it does not count.
   project.root.write("tools/seamprobe/Cargo.toml", "[package]\nname = \"seamprobe\"\n");
-  DetectResult detected = detect(project.config(), json(R"({"bin":"scripts/gone"})"));
+  DetectResult detected = detect(CheckerInput{project.config(), project.env(), json(R"({"bin":"scripts/gone"})")});
   EXPECT_FALSE(detected.available);
   EXPECT_EQ(detected.reason,
             "no seamprobe binary (build tools/seamprobe: cargo build --release --manifest-path "
             "tools/seamprobe/Cargo.toml)");
   RunResult result = project.run();
   EXPECT_TRUE(result.violations.empty());
-  EXPECT_EQ(result.errors, std::vector<std::string>{"no seamprobe binary"});
+  EXPECT_EQ(problem_texts(result), std::vector<std::string>{"no seamprobe binary"});
 }
 
 TEST(SeamprobeChecker, PassesRulesFileOnlyWhenItExistsThenTheRoots) {
@@ -272,7 +276,7 @@ TEST(SeamprobeChecker, PassesRulesFileOnlyWhenItExistsThenTheRoots) {
     std::string got_args = project.root.read("args");
     std::replace(got_args.begin(), got_args.end(), '\n', ' ');
     EXPECT_EQ(got_args, want + " ");
-    EXPECT_EQ(result.errors, std::vector<std::string>{fs::canonical(project.root.path()).string()});
+    EXPECT_EQ(problem_texts(result), std::vector<std::string>{fs::canonical(project.root.path()).string()});
   }
 }
 
@@ -286,7 +290,7 @@ TEST(SeamprobeChecker, ReadsFindingsWhateverTheExitStatus) {
 EOF
 exit 2)sh");
   RunResult result = project.run();
-  EXPECT_EQ(result.errors, std::vector<std::string>{R"(rules: layer "ui" has no files)"});
+  EXPECT_EQ(problem_texts(result), std::vector<std::string>{R"(rules: layer "ui" has no files)"});
   EXPECT_EQ(result.violations, model::Violations{boundary("high", "src/ui/page.tsx", "fetch-in-component",
                                                           "fetch called from a component", 3, "fetch('/api')")});
 }
@@ -312,12 +316,12 @@ TEST(SeamprobeChecker, ScannerFailuresBecomeInfrastructureErrors) {
     project.scanner(c.script);
     RunResult result = project.run(c.settings);
     EXPECT_TRUE(result.violations.empty());
-    ASSERT_EQ(result.errors.size(), 1u);
+    ASSERT_EQ(problem_texts(result).size(), 1u);
     if (c.want.ends_with(": ")) {
-      EXPECT_TRUE(result.errors[0].starts_with(c.want)) << result.errors[0];
-      EXPECT_GT(result.errors[0].size(), c.want.size()) << "the reader's description is missing";
+      EXPECT_TRUE(problem_texts(result)[0].starts_with(c.want)) << problem_texts(result)[0];
+      EXPECT_GT(problem_texts(result)[0].size(), c.want.size()) << "the reader's description is missing";
     } else {
-      EXPECT_EQ(result.errors[0], c.want);
+      EXPECT_EQ(problem_texts(result)[0], c.want);
     }
   }
 }
@@ -326,9 +330,10 @@ TEST(SeamprobeChecker, ExecutableThatCannotStartIsAFailure) {
   Project project;
   project.root.write(kReleasePath, "#!/bin/sh\necho '{}'\n");
   fs::permissions(project.root.path() / kReleasePath, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(detect(project.config(), json("{}")).available) << "only existence decides detection";
+  ASSERT_TRUE(detect(CheckerInput{project.config(), project.env(), json("{}")}).available)
+      << "only existence decides detection";
   RunResult result = project.run();
-  EXPECT_EQ(result.errors, std::vector<std::string>{"seamprobe failed: Permission denied"});
+  EXPECT_EQ(problem_texts(result), std::vector<std::string>{"seamprobe failed: Permission denied"});
 }
 
 TEST(SeamprobeChecker, ReadsMegabytesOfOutputWhole) {
@@ -343,7 +348,7 @@ awk 'BEGIN { printf "{\"violations\":["
   }
   print "]}" }')");
   RunResult result = project.run();
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   ASSERT_EQ(result.violations.size(), 30000u);
   EXPECT_EQ(result.violations.back(),
             boundary("high", "src/m29999.ts", "direct-fetch", "direct-fetch", 30000, std::string(100, '0')));

@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::json;
 using testing::project_config;
-using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_script;
 
@@ -159,13 +158,14 @@ TEST(TscDetect, MissingTsconfigOrCompilerIsTheReason) {
       {"local compiler and tsconfig", {"tsconfig.json"}, true, "{}", std::nullopt},
   };
   TempDir empty_path;
-  ScopedEnv path("PATH", empty_path.str());
+  model::Environment path_env;
+  path_env.searchPath = empty_path.str();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     for (std::string_view file : c.files) dir.write(file, "{}\n");
     if (c.local_tsc) write_script(dir, "node_modules/.bin/tsc", "#!/bin/sh\nexit 0\n");
-    DetectResult got = detect(project_config(dir.path()), json(c.settings));
+    DetectResult got = detect(CheckerInput{project_config(dir.path()), path_env, json(c.settings)});
     EXPECT_EQ(got.available, !c.want_reason.has_value());
     if (c.want_reason) {
       EXPECT_EQ(got.reason, c.want_reason);
@@ -194,9 +194,9 @@ TEST(TscRun, PassesTheProjectAndTheBuildInfoFile) {
     TempDir dir;
     write_script(dir, "node_modules/.bin/tsc", kRecordingTsc);
     if (c.config_dir_is_a_file) dir.write(".tidewall", "not a directory\n");
-    RunResult result = run(project_config(dir.path()), json(c.settings), CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
-    EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+    EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
     std::vector<std::string> want = {"--noEmit", "--pretty", "false", "-p", (dir.path() / "tsconfig.json").string()};
     if (c.incremental) {
       want.insert(want.end(), {"--incremental", "--tsBuildInfoFile",
@@ -219,8 +219,8 @@ TEST(TscRun, TurnsDiagnosticsIntoViolationsWhateverTheExitStatus) {
                    "\"\n"
                    "echo 'Found 2 errors.'\n"
                    "exit 2\n");
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       {"tsc-TS2322", "high", "types", "src/a.ts", "const b: number = 'x';",
        "Type 'string' is not assignable to type 'number'.", std::string(kResolution), "checker:tsc", 2},
@@ -240,9 +240,11 @@ esac
 exit 2
 )");
   RunResult result =
-      run(project_config(dir.path()), json(R"({"tsconfig":["broken.json","tsconfig.json"]})"), CheckScope{});
-  EXPECT_EQ(result.errors, std::vector<std::string>{
-                               "tsc(broken.json) failed: TS5024: Compiler option 'strict' requires a value of type "
+      run(CheckerInput{project_config(dir.path()), kEnv, json(R"({"tsconfig":["broken.json","tsconfig.json"]})")},
+          CheckScope{});
+  EXPECT_EQ(
+      problem_texts(result),
+      std::vector<std::string>{"tsc(broken.json) failed: TS5024: Compiler option 'strict' requires a value of type "
                                "boolean."});
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].ruleId, "tsc-TS2304");
@@ -270,9 +272,9 @@ TEST(TscRun, CompilerThatDoesNotFinishIsAFailurePerTsconfig) {
     TempDir dir;
     dir.write("node_modules/.bin/tsc", "#!/bin/sh\n" + std::string(c.script) + "\n");
     if (c.executable) fs::permissions(dir.path() / "node_modules/.bin/tsc", fs::perms::owner_all);
-    RunResult result = run(project_config(dir.path()), json(c.settings), CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
-    EXPECT_EQ(result.errors, std::vector<std::string>{c.want});
+    EXPECT_EQ(problem_texts(result), std::vector<std::string>{c.want});
   }
 }
 
@@ -283,19 +285,22 @@ TEST(TscRun, CompilerFromTheSearchPathWarnsOnce) {
 [ "$1" = --version ] && { echo "Version 5.9.3"; exit 0; }
 echo "src/a.ts(1,1): error TS2304: Cannot find name 'x'."
 )");
-  ScopedEnv path("PATH", bin.str() + ":/usr/bin:/bin");
-  RunResult result = run(project_config(dir.path()), json(R"({"tsconfig":["a.json","b.json"]})"), CheckScope{});
-  EXPECT_EQ(result.errors, std::vector<std::string>{std::string(kPathWarning)});
+  model::Environment path_env;
+  path_env.searchPath = bin.str() + ":/usr/bin:/bin";
+  RunResult result = run(
+      CheckerInput{project_config(dir.path()), path_env, json(R"({"tsconfig":["a.json","b.json"]})")}, CheckScope{});
+  EXPECT_EQ(problem_texts(result), std::vector<std::string>{std::string(kPathWarning)});
   EXPECT_EQ(result.violations.size(), 2u);
 }
 
 TEST(TscRun, NoCompilerGivesAnEmptyResult) {
   TempDir dir;
   TempDir empty_path;
-  ScopedEnv path("PATH", empty_path.str());
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
+  model::Environment path_env;
+  path_env.searchPath = empty_path.str();
+  RunResult result = run(CheckerInput{project_config(dir.path()), path_env, nlohmann::json::object()}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
-  EXPECT_TRUE(result.errors.empty());
+  EXPECT_TRUE(problem_texts(result).empty());
 }
 
 TEST(TscChecker, ReportsTheSeededTypeErrorFromTheRealCompiler) {
@@ -315,19 +320,19 @@ TEST(TscChecker, ReportsTheSeededTypeErrorFromTheRealCompiler) {
   fs::create_directory_symlink(node_bin.parent_path() / "typescript", dir.path() / "node_modules/typescript");
   auto config = project_config(dir.path());
 
-  ASSERT_TRUE(detect(config, nlohmann::json::object()).available);
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
   const model::Violations want = {
       {"tsc-TS2322", "high", "types", "src/total.ts", "  const sum: number = prices.join('+');",
        "Type 'string' is not assignable to type 'number'.", std::string(kResolution), "checker:tsc", 2},
   };
-  RunResult first = run(config, nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(first.errors.empty()) << first.errors.front();
+  RunResult first = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(first).empty()) << problem_texts(first).front();
   EXPECT_EQ(first.violations, want);
   EXPECT_TRUE(util::path_exists(dir.path() / ".tidewall/cache/tsc-tsconfig.json.tsbuildinfo"));
 
   // The second run starts from the build-info file and must still report the unchanged error.
-  RunResult second = run(config, nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(second.errors.empty()) << second.errors.front();
+  RunResult second = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(second).empty()) << problem_texts(second).front();
   EXPECT_EQ(second.violations, want);
 }
 
@@ -339,11 +344,12 @@ TEST(TscChecker, RealCompilerRejectingItsTsconfigIsAFailure) {
                              "\n");
   fs::create_directories(dir.path() / "node_modules/.bin");
   fs::create_symlink(node_bin / "tsc", dir.path() / "node_modules/.bin/tsc");
-  RunResult result = run(project_config(dir.path()), json(R"({"incremental":false})"), CheckScope{});
+  RunResult result =
+      run(CheckerInput{project_config(dir.path()), kEnv, json(R"({"incremental":false})")}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
-  ASSERT_EQ(result.errors.size(), 1u);
-  EXPECT_TRUE(result.errors[0].starts_with("tsc(tsconfig.json) failed: TS18003: No inputs were found"))
-      << result.errors[0];
+  ASSERT_EQ(problem_texts(result).size(), 1u);
+  EXPECT_TRUE(problem_texts(result)[0].starts_with("tsc(tsconfig.json) failed: TS18003: No inputs were found"))
+      << problem_texts(result)[0];
 }
 
 TEST(TscFixture, RecordedOutputGivesTheRecordedDiagnostics) {

@@ -122,7 +122,7 @@ TEST(TypeCoverageChecker, DetectNeedsTsconfigThenTheLocalTool) {
     TempDir dir;
     if (c.tsconfig) dir.write("tsconfig.json", "{}\n");
     if (c.tool) write_script(dir, kTool, "#!/bin/sh\n");
-    DetectResult got = detect(project_config(dir.path()), nlohmann::json::object());
+    DetectResult got = detect(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()});
     EXPECT_EQ(got.available, !c.reason);
     EXPECT_EQ(got.reason, c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
   }
@@ -131,9 +131,9 @@ TEST(TypeCoverageChecker, DetectNeedsTsconfigThenTheLocalTool) {
 TEST(TypeCoverageChecker, ToolGoneAtRunTimeGivesNothing) {
   TempDir dir;
   dir.write("tsconfig.json", "{}\n");
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
-  EXPECT_TRUE(result.errors.empty());
+  EXPECT_TRUE(problem_texts(result).empty());
 }
 
 TEST(TypeCoverageChecker, ReportsEachUncoveredExpressionWithItsSourceLine) {
@@ -152,8 +152,8 @@ echo '(1 / 4) 25.00%'
 exit 1
 )",
                            dir.str(), long_name));
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(result.errors.empty());
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(result).empty());
   model::Violation long_one = uncovered("src/a.ts", 2, "", "  return raw.value;");
   long_one.message = "implicitly any: " + std::string(74, 'n');
   const model::Violations want = {
@@ -185,9 +185,9 @@ TEST(TypeCoverageChecker, ToolThatDoesNotEndNormallyIsAFailure) {
     write_script(dir, kTool, fmt::format("#!/bin/sh\nROOT='{}'\n{}\n", dir.str(), c.script));
     auto settings = util::parse_json(c.settings);
     ASSERT_TRUE(settings);
-    RunResult result = run(project_config(dir.path()), *settings, CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, *settings}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
-    EXPECT_EQ(result.errors, std::vector<std::string>{std::string(c.want)});
+    EXPECT_EQ(problem_texts(result), std::vector<std::string>{std::string(c.want)});
   }
 }
 
@@ -196,9 +196,9 @@ TEST(TypeCoverageChecker, ToolThatCannotStartIsAFailure) {
   dir.write("tsconfig.json", "{}\n");
   dir.write(kTool, "#!/bin/sh\n");
   fs::permissions(dir.path() / kTool, fs::perms::owner_read | fs::perms::owner_write);
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
-  EXPECT_EQ(result.errors, std::vector<std::string>{"type-coverage failed: Permission denied"});
+  EXPECT_EQ(problem_texts(result), std::vector<std::string>{"type-coverage failed: Permission denied"});
 }
 
 TEST(TypeCoverageChecker, OutputWithoutDetailLinesIsNoFinding) {
@@ -208,9 +208,9 @@ TEST(TypeCoverageChecker, OutputWithoutDetailLinesIsNoFinding) {
     TempDir dir;
     dir.write("tsconfig.json", "{}\n");
     write_script(dir, kTool, fmt::format("#!/bin/sh\n{}\n", script));
-    RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
-    EXPECT_TRUE(result.errors.empty());
+    EXPECT_TRUE(problem_texts(result).empty());
   }
 }
 
@@ -224,8 +224,8 @@ awk 'BEGIN {{ for (i = 0; i < 40000; i++) print "checking file number " i " of t
 awk -v root='{}' 'BEGIN {{ for (i = 1; i <= 60000; i++) printf "%s/src/generated/module_%d.ts:%d:3: value_%060d\n", root, i, i, i }}'
 )",
                            dir.str()));
-  RunResult result = run(project_config(dir.path()), nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(result.errors.empty());
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(result).empty());
   ASSERT_EQ(result.violations.size(), 60000u);
   EXPECT_EQ(result.violations.back().file, "src/generated/module_60000.ts");
   EXPECT_EQ(result.violations.back().line, 60000u);
@@ -251,9 +251,9 @@ TEST(TypeCoverageChecker, ReportsImplicitAnyFromTheRealTool) {
   fs::create_symlink(bin.parent_path() / "typescript", root / "node_modules/typescript");
   auto config = project_config(root);
 
-  ASSERT_TRUE(detect(config, nlohmann::json::object()).available);
-  RunResult result = run(config, nlohmann::json::object(), CheckScope{});
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
+  RunResult result = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       uncovered("src/parse.ts", 1, "raw", "export function parse(raw) {"),
       uncovered("src/parse.ts", 2, "data", "  const data = JSON.parse(raw);"),

@@ -23,6 +23,12 @@ using testing::TempRepo;
 using Strings = std::vector<std::string>;
 using StringSet = std::set<std::string>;
 
+// No installation to fall back on: the built-in folders are the repository's.
+util::Result<ResolvedConfig> load(std::string_view path) { return load_config(path, fs::path()); }
+
+// What the command line prints for a failed load.
+std::string message(const util::Result<ResolvedConfig>& loaded) { return "tidewall: " + loaded.error().text(); }
+
 // git reports the repository root with symbolic links resolved.
 std::string real(const fs::path& path) { return fs::weakly_canonical(path).string(); }
 
@@ -49,7 +55,7 @@ TEST(LoadConfig, DefaultsFillEveryAbsentKey) {
   repo.write(".tidewall/config.toml", "baseline = [\"no-stubs\"]\n");
   const std::string root = real(repo.path());
 
-  auto config = load_config((repo.path() / ".tidewall/config.toml").string());
+  auto config = load((repo.path() / ".tidewall/config.toml").string());
   ASSERT_TRUE(config) << config.error();
 
   const std::string dir = repo.str() + "/.tidewall";
@@ -92,7 +98,7 @@ staged = ["critical"]
   const std::string root = real(repo.path());
   const std::string dir = repo.str() + "/.tidewall";
 
-  auto config = load_config(dir + "/config.toml");
+  auto config = load(dir + "/config.toml");
   ASSERT_TRUE(config) << config.error();
 
   EXPECT_EQ(config->roots, (Strings{"app", "lib"}));
@@ -133,7 +139,7 @@ TEST(LoadConfig, EdgeValuesOfSingleKeys) {
     SCOPED_TRACE(std::string(c.name));
     TempDir dir;
     dir.write("config.toml", c.body);
-    auto config = load_config(dir.str() + "/config.toml");
+    auto config = load(dir.str() + "/config.toml");
     ASSERT_TRUE(config) << config.error();
     c.check(*config);
   }
@@ -148,7 +154,7 @@ a11y = true
 taste = false
 )");
   const std::string root = real(repo.path());
-  auto config = load_config(repo.str() + "/.tidewall/config.toml");
+  auto config = load(repo.str() + "/.tidewall/config.toml");
   ASSERT_TRUE(config) << config.error();
 
   EXPECT_EQ(rule_ids(*config), (Strings{"ux-positive-tabindex", "ux-list-index-key", "ux-url-state-not-synced"}));
@@ -159,6 +165,40 @@ taste = false
                                                 {"ux-img-no-alt", "high"},
                                                 {"ux-modal-no-close", "medium"}};
   EXPECT_EQ(config->uxAstSeverity, want);
+}
+
+TEST(LoadConfig, BuiltInRulesAndFixturesComeFromTheInstallationWhenTheRepositoryHasNone) {
+  TempDir engine;
+  for (const char* rel : {"rules/baseline/ast/canary.yml", "rules/ux/ast/ux.yml", "rules/baseline/fixtures/a.ts"}) {
+    engine.write(rel, "x\n");
+  }
+  const std::string config_text = "[ux]\na11y = true\n";
+
+  TempRepo bare;
+  bare.write(".tidewall/config.toml", config_text);
+  auto installed = load_config(bare.str() + "/.tidewall/config.toml", engine.path());
+  ASSERT_TRUE(installed) << installed.error();
+  const std::string from = engine.str();
+  EXPECT_EQ(installed->astRuleDirs, (Strings{from + "/rules/baseline/ast", from + "/rules/ux/ast"}));
+  EXPECT_EQ(installed->fixturesDirs, Strings{from + "/rules/baseline/fixtures"});
+
+  TempRepo vendored;
+  vendored.write(".tidewall/config.toml", config_text);
+  for (const char* rel : {"rules/baseline/ast/own.yml", "rules/ux/ast/own.yml", "rules/baseline/fixtures/own.ts"}) {
+    vendored.write(rel, "x\n");
+  }
+  auto own = load_config(vendored.str() + "/.tidewall/config.toml", engine.path());
+  ASSERT_TRUE(own) << own.error();
+  const std::string root = real(vendored.path());
+  EXPECT_EQ(own->astRuleDirs, (Strings{root + "/rules/baseline/ast", root + "/rules/ux/ast"}))
+      << "the repository's own copy keeps precedence";
+  EXPECT_EQ(own->fixturesDirs, Strings{root + "/rules/baseline/fixtures"});
+
+  TempDir empty_engine;
+  auto neither = load_config(bare.str() + "/.tidewall/config.toml", empty_engine.path());
+  ASSERT_TRUE(neither) << neither.error();
+  EXPECT_EQ(neither->astRuleDirs.front(), real(bare.path()) + "/rules/baseline/ast")
+      << "with no copy anywhere the repository's path is named";
 }
 
 TEST(LoadConfig, CheckersBecomeJsonSettings) {
@@ -176,7 +216,7 @@ diff-shape = 1979-05-27T07:32:00Z
 minTokens = 50
 nested = { limit = inf, on = false }
 )");
-  auto config = load_config(dir.str() + "/config.toml");
+  auto config = load(dir.str() + "/config.toml");
   ASSERT_TRUE(config) << config.error();
 
   nlohmann::json got(config->checkers);
@@ -197,7 +237,7 @@ TEST(LoadConfig, OutsideGitTheRootIsTheParentOfTheConfigDirectory) {
   if (probe) GTEST_SKIP() << "the temporary directory lies inside a git work tree: " << *probe;
   dir.write("p/.tidewall/config.toml", "");
 
-  auto config = load_config(dir.str() + "/p/.tidewall/config.toml");
+  auto config = load(dir.str() + "/p/.tidewall/config.toml");
   ASSERT_TRUE(config) << config.error();
   EXPECT_EQ(config->repoRoot, dir.str() + "/p");
   EXPECT_EQ(config->rootDirs, Strings{dir.str() + "/p/src"});
@@ -210,13 +250,13 @@ TEST(LoadConfig, RelativePathIsTakenFromTheWorkingDirectory) {
   fs::current_path(dir.path());
   const std::string cwd = fs::current_path().string();
 
-  auto config = load_config("cfg/x.toml");
+  auto config = load("cfg/x.toml");
   ASSERT_TRUE(config) << config.error();
   EXPECT_EQ(config->configDir, cwd + "/cfg");
 
-  auto missing = load_config("cfg/y.toml");
+  auto missing = load("cfg/y.toml");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), fmt::format("tidewall: config not found: {}/cfg/y.toml", cwd));
+  EXPECT_EQ(message(missing), fmt::format("tidewall: config not found: {}/cfg/y.toml", cwd));
 }
 
 TEST(LoadConfig, LostWorkingDirectory) {
@@ -226,9 +266,9 @@ TEST(LoadConfig, LostWorkingDirectory) {
   fs::current_path(dir.path() / "gone");
   fs::remove(dir.path() / "gone");
 
-  auto config = load_config("config.toml");
+  auto config = load("config.toml");
   ASSERT_FALSE(config);
-  EXPECT_TRUE(config.error().starts_with("tidewall: cwd unavailable: ")) << config.error();
+  EXPECT_TRUE(message(config).starts_with("tidewall: cwd unavailable: ")) << config.error();
 }
 
 struct ErrorCase {
@@ -284,16 +324,16 @@ TEST(LoadConfig, ErrorTexts) {
     TempDir dir;
     dir.write("config.toml", c.body);
     const std::string path = dir.str() + "/config.toml";
-    auto config = load_config(path);
+    auto config = load(path);
     ASSERT_FALSE(config);
     std::string want = std::string(c.want);
     if (auto at = want.find("{path}"); at != std::string::npos) want.replace(at, 6, path);
     if (c.exact) {
-      EXPECT_EQ(config.error(), want);
+      EXPECT_EQ(message(config), want);
     } else {
-      EXPECT_TRUE(config.error().starts_with(want)) << config.error();
+      EXPECT_TRUE(message(config).starts_with(want)) << config.error();
     }
-    EXPECT_NE(config.error().find(c.also), std::string::npos) << config.error();
+    EXPECT_NE(message(config).find(c.also), std::string::npos) << config.error();
   }
 }
 
@@ -314,11 +354,11 @@ TEST(LoadConfig, FileSystemErrorTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
     const std::string path = base + "/" + std::string(c.file);
-    auto config = load_config(path);
+    auto config = load(path);
     ASSERT_FALSE(config);
     std::string want(c.want);
     want.replace(want.find("{path}"), 6, path);
-    EXPECT_EQ(config.error(), want);
+    EXPECT_EQ(message(config), want);
   }
 }
 

@@ -78,8 +78,11 @@ TEST(EnumerateFiles, FileScope) {
       {"dot file has no extension", "src/.ts", {}},
       {"extension not listed", "src/readme.md", {}},
       {"outside the roots", "lib/x.ts", {}},
-      {"leading ./ is not under a root", "./src/app/a.ts", {}},
-      {"parent segment", "src/../src/app/a.ts", {}},
+      {"leading ./ is dropped", "./src/app/a.ts", {"src/app/a.ts"}},
+      {"dot segments are dropped", "src/./app//a.ts", {"src/app/a.ts"}},
+      {"parent segment resolved against the text", "src/a/../app/a.ts", {"src/app/a.ts"}},
+      {"absolute through a link to the checkout", outside.str() + "/checkout/src/app/a.ts", {"src/app/a.ts"}},
+      {"absolute with dot segments", repo.str() + "/./src/app/../app/a.ts", {"src/app/a.ts"}},
       {"parent segment out of the repository",
        "src/../../" + fs::path(outside.str()).filename().string() + "/secret.ts",
        {}},
@@ -88,6 +91,9 @@ TEST(EnumerateFiles, FileScope) {
       {"file below a linked folder outside", "src/out/secret.ts", {}},
       {"link to a file inside", "src/inner.ts", {"src/inner.ts"}},
   };
+  // An agent's working directory is often a linked path to the checkout, while git reports the
+  // real one.
+  fs::create_directory_symlink(repo.path(), outside.path() / "checkout");
   config::ResolvedConfig config = make_config(repo.str());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -81,27 +81,29 @@ TEST(ReadSuppressions, ReaderErrors) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     dir.write("suppressions.json", c.text);
-    SuppressionList list = read_suppressions(path);
-    EXPECT_EQ(list.error, std::optional<std::string>(c.error));
-    EXPECT_TRUE(list.entries.empty());
+    auto list = read_suppressions(path);
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error().detail, c.error);
   }
 }
 
 TEST(ReadSuppressions, MissingUnreadableAndBrokenFiles) {
   testing::TempDir dir;
   for (const std::string& path : {std::string(), dir.str() + "/suppressions.json"}) {
-    SuppressionList list = read_suppressions(path);
-    EXPECT_EQ(list.error, std::nullopt);
-    EXPECT_TRUE(list.entries.empty());
+    auto list = read_suppressions(path);
+    ASSERT_TRUE(list) << list.error();
+    EXPECT_TRUE(list->empty());
   }
 
   std::filesystem::create_directories(dir.path() / "dir.json");
-  EXPECT_EQ(read_suppressions(dir.str() + "/dir.json").error, std::optional<std::string>("Is a directory"));
+  auto unreadable = read_suppressions(dir.str() + "/dir.json");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().detail, "Is a directory");
 
   dir.write("broken.json", "{\"entries\": [\n  {\"id\": }\n]}");
-  SuppressionList broken = read_suppressions(dir.str() + "/broken.json");
-  ASSERT_TRUE(broken.error);
-  EXPECT_TRUE(broken.error->ends_with(" at line 2 column 10")) << *broken.error;
+  auto broken = read_suppressions(dir.str() + "/broken.json");
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().detail.ends_with(" at line 2 column 10")) << broken.error();
 }
 
 TEST(ReadSuppressions, BothEntryFormsInFileOrder) {
@@ -113,9 +115,9 @@ TEST(ReadSuppressions, BothEntryFormsInFileOrder) {
       ["r2", "src/b.ts", "h2"]
     ]
   })");
-  SuppressionList list = read_suppressions(dir.str() + "/suppressions.json");
-  ASSERT_EQ(list.error, std::nullopt);
-  EXPECT_EQ(list.entries, (std::vector<SuppressionEntry>{{"r1", "src/a.ts", "h1"}, {"r2", "src/b.ts", "h2"}}));
+  auto list = read_suppressions(dir.str() + "/suppressions.json");
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_EQ(*list, (std::vector<SuppressionEntry>{{"r1", "src/a.ts", "h1"}, {"r2", "src/b.ts", "h2"}}));
 }
 
 TEST(ApplyGateFilter, SeverityListOfEachScope) {

@@ -60,14 +60,21 @@ TEST(ShowToplevel, FindsTheRootFromAnySubdirectory) {
 TEST(ShowToplevel, NothingOutsideARepositoryOrForANonUtf8Root) {
   TempDir outer;
   REQUIRE_OUTSIDE_GIT(outer);
-  EXPECT_EQ(show_toplevel(outer.path()), std::nullopt);
-  EXPECT_EQ(show_toplevel(outer.path() / "does-not-exist"), std::nullopt);
+  auto outside = show_toplevel(outer.path());
+  ASSERT_FALSE(outside);
+  EXPECT_TRUE(outside.error().detail.starts_with("git rev-parse exited with status 128: fatal: not a git repository"))
+      << outside.error().detail;
+  auto missing = show_toplevel(outer.path() / "does-not-exist");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().detail.starts_with("git rev-parse: ")) << "git never started: " << missing.error().detail;
 
   const fs::path odd = outer.path() / "caf\xe9";
   fs::create_directory(odd);
   auto init = run_git({"init", "-q"}, odd);
   ASSERT_TRUE(init && init->exit_code == 0);
-  EXPECT_EQ(show_toplevel(odd), std::nullopt);
+  auto non_utf8 = show_toplevel(odd);
+  ASSERT_FALSE(non_utf8);
+  EXPECT_EQ(non_utf8.error().detail, "git rev-parse printed a path that is not valid UTF-8");
 }
 
 TEST(StagedPaths, ListsStagedPathsAsWritten) {
@@ -97,8 +104,8 @@ TEST(StagedPaths, EmptyIndexAndNoRepository) {
 
   TempDir plain;
   REQUIRE_OUTSIDE_GIT(plain);
-  EXPECT_EQ(staged_paths(plain.path()), std::nullopt);
-  EXPECT_EQ(staged_rename_status(plain.path()), std::nullopt);
+  EXPECT_FALSE(staged_paths(plain.path()));
+  EXPECT_FALSE(staged_rename_status(plain.path()));
 }
 
 TEST(StagedRenameStatus, ReportsRenamesWithTheirPathsUnquoted) {

@@ -61,10 +61,9 @@ TEST(WriteBaseline, ExactBytesAndRoundTrip) {
 }
 )");
 
-  BaselineSet loaded = load_baseline(path);
-  EXPECT_FALSE(loaded.missing);
-  EXPECT_EQ(loaded.error, std::nullopt);
-  EXPECT_EQ(loaded.entries, entries);
+  auto loaded = load_baseline(path);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(*loaded, std::optional(entries));
 }
 
 TEST(WriteBaseline, EmptyEntriesAndReplacement) {
@@ -82,17 +81,16 @@ TEST(WriteBaseline, FailureIsTheErrorText) {
   testing::TempDir dir;
   auto written = write_baseline(dir.str() + "/no-such-dir/baseline.json", {}, "1970-01-01T00:00:00.000Z");
   ASSERT_FALSE(written);
-  EXPECT_TRUE(written.error().starts_with("io: ")) << written.error();
-  EXPECT_NE(written.error().find("No such file or directory"), std::string::npos) << written.error();
+  EXPECT_EQ(written.error().kind, util::CoreError::Kind::io);
+  EXPECT_NE(written.error().detail.find("No such file or directory"), std::string::npos) << written.error();
 }
 
 TEST(LoadBaseline, MissingFile) {
   testing::TempDir dir;
   for (const std::string& path : {std::string(), dir.str() + "/baseline.json"}) {
-    BaselineSet set = load_baseline(path);
-    EXPECT_TRUE(set.missing);
-    EXPECT_EQ(set.error, std::nullopt);
-    EXPECT_TRUE(set.entries.empty());
+    auto set = load_baseline(path);
+    ASSERT_TRUE(set) << set.error();
+    EXPECT_EQ(*set, std::nullopt) << "no file at all";
   }
 }
 
@@ -125,24 +123,23 @@ TEST(LoadBaseline, ReaderErrors) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     dir.write("baseline.json", c.text);
-    BaselineSet set = load_baseline(dir.str() + "/baseline.json");
-    EXPECT_FALSE(set.missing);
-    EXPECT_EQ(set.error, std::optional<std::string>(c.error));
-    EXPECT_TRUE(set.entries.empty());
+    auto set = load_baseline(dir.str() + "/baseline.json");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().detail, c.error);
   }
 }
 
 TEST(LoadBaseline, SyntaxAndReadErrors) {
   testing::TempDir dir;
   dir.write("baseline.json", "{\n  \"entries\": {\n");
-  BaselineSet broken = load_baseline(dir.str() + "/baseline.json");
-  ASSERT_TRUE(broken.error);
-  EXPECT_TRUE(broken.error->ends_with(" at line 3 column 1")) << *broken.error;
+  auto broken = load_baseline(dir.str() + "/baseline.json");
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().detail.ends_with(" at line 3 column 1")) << broken.error();
 
   std::filesystem::create_directories(dir.path() / "dir.json");
-  BaselineSet unreadable = load_baseline(dir.str() + "/dir.json");
-  EXPECT_FALSE(unreadable.missing);
-  EXPECT_EQ(unreadable.error, std::optional<std::string>("Is a directory"));
+  auto unreadable = load_baseline(dir.str() + "/dir.json");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().detail, "Is a directory");
 }
 
 TEST(LoadBaseline, AcceptedForms) {
@@ -156,10 +153,10 @@ TEST(LoadBaseline, AcceptedForms) {
       "k3": {"ruleId": "r3", "file": "src/c.ts"}
     }
   })");
-  BaselineSet set = load_baseline(dir.str() + "/baseline.json");
-  ASSERT_EQ(set.error, std::nullopt);
-  EXPECT_EQ(set.entries,
-            (BaselineEntries{{"k1", {"r1", "src/a.ts"}}, {"k2", {"r2", "src/b.ts"}}, {"k3", {"r3", "src/c.ts"}}}));
+  auto set = load_baseline(dir.str() + "/baseline.json");
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ(*set, std::optional(BaselineEntries{
+                      {"k1", {"r1", "src/a.ts"}}, {"k2", {"r2", "src/b.ts"}}, {"k3", {"r3", "src/c.ts"}}}));
 }
 
 TEST(BuildEntries, OneEntryPerFingerprint) {

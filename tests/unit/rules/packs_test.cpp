@@ -248,7 +248,7 @@ TEST(ResolveRules, ReportsTheFirstFailure) {
     SCOPED_TRACE(c.name);
     auto resolved = resolve_rules(c.selection);
     ASSERT_FALSE(resolved);
-    EXPECT_EQ(resolved.error(), c.want);
+    EXPECT_EQ("tidewall: " + resolved.error().text(), c.want);
   }
 }
 
@@ -291,7 +291,7 @@ TEST(ValidateRule, NamesTheFirstMissingMemberOrTheBadPattern) {
       EXPECT_TRUE(ok) << ok.error();
     } else {
       ASSERT_FALSE(ok);
-      EXPECT_EQ(ok.error(), c.want);
+      EXPECT_EQ("tidewall: " + ok.error().text(), c.want);
     }
   }
 }
@@ -318,7 +318,7 @@ TEST(ValidateRule, BadPatternCarriesTheEngineReason) {
     ASSERT_FALSE(compiled);
     auto ok = validate_rule(rule);
     ASSERT_FALSE(ok);
-    EXPECT_EQ(ok.error(), "tidewall: bad regex: " + compiled.error());
+    EXPECT_EQ("tidewall: " + ok.error().text(), "tidewall: bad regex: " + compiled.error());
   }
 }
 

@@ -19,7 +19,6 @@ namespace tidewall::selftest {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -36,9 +35,13 @@ Lines split(const std::string& text) {
   return lines;
 }
 
-Outcome run(const config::ResolvedConfig& config) {
+// The test process's own search path; no installation to fall back on.
+const model::Environment kProcessEnv{
+    .home = "/", .engineRoot = "", .searchPath = {}, .model = {}, .seamprobeBin = {}, .noColor = false};
+
+Outcome run(const config::ResolvedConfig& config, const model::Environment& env = kProcessEnv) {
   util::StringSink err;
-  int status = run_self_test(config, err);
+  int status = run_self_test(config, env, err);
   return {status, split(err.text())};
 }
 
@@ -101,7 +104,11 @@ rules::Pattern rule(std::string id, std::string pattern, std::optional<std::stri
 class SelfTestWithoutAstGrep : public ::testing::Test {
  protected:
   TempDir empty_bin_;
-  ScopedEnv path_{"PATH", empty_bin_.str()};
+  const model::Environment no_ast_grep_ = [this] {
+    model::Environment env = kProcessEnv;
+    env.searchPath = empty_bin_.str();
+    return env;
+  }();
 };
 
 constexpr std::string_view kAstUnavailable = "WARN ast-grep unavailable — bucket-B self-test skipped: ";
@@ -119,7 +126,7 @@ TEST_F(SelfTestWithoutAstGrep, EveryRegexOutcomeAndMissingDirectories) {
       rule("fine", R"(\d{2}px)", "w: 24px", {"w: 8px"}),
   };
 
-  Outcome got = run(project.config);
+  Outcome got = run(project.config, no_ast_grep_);
   EXPECT_EQ(got.status, 1);
   ASSERT_EQ(got.lines.size(), 18u) << util::join(got.lines, "\n");
   EXPECT_TRUE(got.lines[12].starts_with(kAstUnavailable)) << got.lines[12];
@@ -153,7 +160,7 @@ TEST_F(SelfTestWithoutAstGrep, WarningsAloneDoNotFail) {
   ASSERT_TRUE(resolved) << resolved.error();
   project.config.rules = resolved->rules;
 
-  Outcome got = run(project.config);
+  Outcome got = run(project.config, no_ast_grep_);
   EXPECT_EQ(got.status, 0);
   ASSERT_EQ(got.lines.size(), 12u) << util::join(got.lines, "\n");
   EXPECT_TRUE(got.lines[5].starts_with(kAstUnavailable)) << got.lines[5];
@@ -209,7 +216,7 @@ TEST_F(SelfTestWithoutAstGrep, ParserFixtureRows) {
   fs::remove(project.outputs("type-coverage.expected.json"));
   fs::create_directory(project.outputs("type-coverage.expected.json"));
 
-  Outcome got = run(project.config);
+  Outcome got = run(project.config, no_ast_grep_);
   EXPECT_EQ(got.status, 1);
   ASSERT_GE(got.lines.size(), 5u);
   const Lines parsers(got.lines.end() - 5, got.lines.end());
@@ -225,7 +232,7 @@ TEST_F(SelfTestWithoutAstGrep, ParserFixtureRows) {
 TEST_F(SelfTestWithoutAstGrep, ExpectedFileThatIsNotJsonNeverMatches) {
   Project project(Project::AstGrep::missing);
   write_text(project.outputs("knip.expected.json"), "not json");
-  Outcome got = run(project.config);
+  Outcome got = run(project.config, no_ast_grep_);
   EXPECT_EQ(got.status, 1);
   EXPECT_NE(std::find(got.lines.begin(), got.lines.end(), "FAIL parser knip: parsed output != expected"),
             got.lines.end());

@@ -63,6 +63,15 @@ std::vector<nlohmann::json> parse_lines(const std::string& text) {
   return lines;
 }
 
+// Records with the model variable and the clock given, the way the command line hands them in.
+std::vector<std::string> record(const model::Violations& violations, const config::ResolvedConfig& config,
+                                const std::string& home, const std::optional<std::string>& model, int64_t now) {
+  model::Environment env;
+  env.home = home;
+  env.model = model;
+  return record_incidents(violations, config, env, now);
+}
+
 TEST(RecordIncidents, OneCompactSortedLinePerViolationInBothLogs) {
   Project p;
   p.dir.write("shop/.tidewall/stats.jsonl", "{\"earlier\":true}\n");
@@ -71,7 +80,7 @@ TEST(RecordIncidents, OneCompactSortedLinePerViolationInBothLogs) {
   blocked[1].category = "";
   blocked[1].engine = "checker:tsc";
 
-  record_incidents(blocked, p.config, p.home, RecordContext{"opus-9", kNoon + 89});
+  record(blocked, p.config, p.home, "opus-9", kNoon + 89);
 
   const std::string root = p.config.repoRoot;
   const std::string want =
@@ -97,7 +106,7 @@ TEST(RecordIncidents, OneCompactSortedLinePerViolationInBothLogs) {
 
 TEST(RecordIncidents, NothingToRecordCreatesNoLog) {
   Project p;
-  record_incidents({}, p.config, p.home, RecordContext{"m", kNoon});
+  record({}, p.config, p.home, "m", kNoon);
   EXPECT_FALSE(p.dir.exists("home/.tidewall"));
   EXPECT_FALSE(p.dir.exists("shop/.tidewall/stats.jsonl"));
 }
@@ -143,7 +152,7 @@ TEST(RecordIncidents, ModelAndSessionFromEnvironmentOrSessionFile) {
     SCOPED_TRACE(c.name);
     Project p;
     if (c.session) p.write_session(*c.session);
-    record_incidents({make("r", "a.ts", 1), make("r", "b.ts", 2)}, p.config, p.home, RecordContext{c.env, kNoon});
+    record({make("r", "a.ts", 1), make("r", "b.ts", 2)}, p.config, p.home, c.env, kNoon);
     std::vector<nlohmann::json> lines = parse_lines(p.user_log());
     ASSERT_EQ(lines.size(), 2u);
     for (const nlohmann::json& line : lines) {
@@ -161,7 +170,7 @@ TEST(RecordIncidents, SessionFileOfALinkedRootIsFoundThroughItsRealPath) {
   config::ResolvedConfig through_link = p.config;
   through_link.repoRoot = link.string();
 
-  record_incidents({make("r", "a.ts", 1)}, through_link, p.home, RecordContext{std::nullopt, kNoon});
+  record({make("r", "a.ts", 1)}, through_link, p.home, std::nullopt, kNoon);
   nlohmann::json line = parse_lines(p.user_log()).at(0);
   EXPECT_EQ(line["model"], "linked");
   EXPECT_EQ(line["sessionId"], "s-9");
@@ -183,38 +192,49 @@ TEST(RecordIncidents, ProjectIsTheLastPlainComponentOfTheRoot) {
     SCOPED_TRACE(c.root);
     Project p;
     p.config.repoRoot = c.root;
-    record_incidents({make("r", "a.ts", 1)}, p.config, p.home, RecordContext{"m", kNoon});
+    record({make("r", "a.ts", 1)}, p.config, p.home, "m", kNoon);
     nlohmann::json line = parse_lines(p.project_log()).at(0);
     EXPECT_EQ(line["project"], c.project);
     EXPECT_EQ(line["projectPath"], c.root);
   }
 }
 
-TEST(RecordIncidents, FirstFailedAppendEndsRecordingSilently) {
+TEST(RecordIncidents, EachLogFailsApartAndSaysSo) {
   model::Violations blocked = {make("r", "a.ts", 1), make("r", "b.ts", 2)};
   {
-    SCOPED_TRACE("home is not a directory: the user-wide log comes first, so nothing is written");
+    SCOPED_TRACE("home is not a directory: the project log is still written");
     Project p;
     p.dir.write("home-file", "x");
-    record_incidents(blocked, p.config, (p.dir.path() / "home-file").string(), RecordContext{"m", kNoon});
-    EXPECT_FALSE(p.dir.exists("shop/.tidewall/stats.jsonl"));
+    const std::string home = (p.dir.path() / "home-file").string();
+    std::vector<std::string> warnings = record(blocked, p.config, home, "m", kNoon);
+    EXPECT_EQ(parse_lines(p.project_log()).size(), 2u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "incident log " + home +
+                               "/.tidewall/stats.jsonl not written (Not a directory) — "
+                               "blocked commits go unrecorded there");
   }
   {
-    SCOPED_TRACE("project log cannot be created: the first line stays in the user-wide log only");
+    SCOPED_TRACE("project log cannot be created: the user-wide log keeps every line");
     Project p;
     p.dir.write("not-a-dir", "x");
     p.config.configDir = (p.dir.path() / "not-a-dir").string();
-    record_incidents(blocked, p.config, p.home, RecordContext{"m", kNoon});
-    std::vector<nlohmann::json> lines = parse_lines(p.user_log());
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["file"], "a.ts");
+    std::vector<std::string> warnings = record(blocked, p.config, p.home, "m", kNoon);
+    EXPECT_EQ(parse_lines(p.user_log()).size(), 2u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("incident log " + p.config.configDir + "/stats.jsonl not written ("))
+        << warnings[0];
+  }
+  {
+    SCOPED_TRACE("both written: no warning");
+    Project p;
+    EXPECT_TRUE(record(blocked, p.config, p.home, "m", kNoon).empty());
   }
 }
 
 TEST(RecordIncidents, MissingLogDirectoriesAreCreated) {
   Project p;
   p.config.configDir = (p.dir.path() / "shop" / "nested" / "cfg").string();
-  record_incidents({make("r", "a.ts", 1)}, p.config, p.home, RecordContext{"m", kNoon});
+  record({make("r", "a.ts", 1)}, p.config, p.home, "m", kNoon);
   EXPECT_EQ(parse_lines(p.user_log()).size(), 1u);
   EXPECT_EQ(parse_lines(p.dir.read("shop/nested/cfg/stats.jsonl")).size(), 1u);
 }

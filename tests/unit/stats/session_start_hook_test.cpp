@@ -13,6 +13,7 @@
 #include "support/run_binary.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
+#include "util/time_stamp.hpp"
 
 namespace tidewall::stats {
 namespace {
@@ -20,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BinaryEnv;
 using testing::BinaryRun;
-using testing::ScopedEnv;
 using testing::TempDir;
 using testing::TempRepo;
 
@@ -51,7 +51,6 @@ BinaryRun run_hook(const TempDir& scratch, std::string_view input, const BinaryE
 
 // The model and session id that a blocked commit in `root` is credited with.
 nlohmann::json recorded_identity(const std::string& root, const TempDir& home) {
-  ScopedEnv model("TIDEWALL_MODEL", std::nullopt);
   config::ResolvedConfig config;
   config.repoRoot = root;
   config.configDir = root + "/.tidewall";
@@ -61,7 +60,9 @@ nlohmann::json recorded_identity(const std::string& root, const TempDir& home) {
   v.file = "src/a.ts";
   v.message = "stub";
   v.engine = "regex";
-  record_incidents({v}, config, home.str());
+  model::Environment env;
+  env.home = home.str();
+  (void)record_incidents({v}, config, env, util::now_millis());
   auto line = nlohmann::json::parse(home.read(".tidewall/stats.jsonl"), nullptr, false);
   EXPECT_FALSE(line.is_discarded());
   return {{"model", line.value("model", "?")}, {"sessionId", line["sessionId"]}};

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/temp_repo.hpp"
+
 namespace tidewall::util {
 namespace {
 
+using testing::TempDir;
+
 ProcessResult run_sh(const std::string& script, std::filesystem::path cwd = {}) {
-  auto result = run_process({{"sh", "-c", script}, cwd, std::nullopt});
+  auto result =
+      run_process({.argv = {"sh", "-c", script}, .cwd = cwd, .timeout = std::nullopt, .search_path = std::nullopt});
   EXPECT_TRUE(result) << result.error().text();
   return result ? *result : ProcessResult{};
 }
@@ -34,15 +41,43 @@ TEST(RunProcess, ReportsExitCodeSignalAndWorkingDirectory) {
 TEST(RunProcess, ChildSeesEmptyStdin) { EXPECT_EQ(run_sh("cat; echo done").out, "done\n"); }
 
 TEST(RunProcess, MissingProgramOrDirectoryIsASpawnError) {
-  auto missing = run_process({{"tidewall-no-such-program-xyz"}, {}, std::nullopt});
+  auto missing = run_process({.argv = {"tidewall-no-such-program-xyz"}, .cwd = {}, .timeout = {}, .search_path = {}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().detail, "No such file or directory");
-  auto bad_cwd = run_process({{"true"}, "/no/such/dir/anywhere", std::nullopt});
+  auto bad_cwd = run_process({.argv = {"true"}, .cwd = "/no/such/dir/anywhere", .timeout = {}, .search_path = {}});
   EXPECT_FALSE(bad_cwd);
 }
 
+TEST(RunProcess, AGivenSearchPathDecidesWhichProgramRuns) {
+  TempDir dir;
+  dir.write("first/tool", "#!/bin/sh\necho first\n");
+  dir.write("second/tool", "#!/bin/sh\necho second\n");
+  dir.write("second/plain", "not executable\n");
+  for (const char* rel : {"first/tool", "second/tool"}) {
+    std::filesystem::permissions(dir.path() / rel, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::create_directory(dir.path() / "first/plain");  // a directory is not a program
+  const std::string path = (dir.path() / "first").string() + "::" + (dir.path() / "second").string();
+  auto run = [&](std::string name, std::optional<std::string> search_path) {
+    return run_process({.argv = {std::move(name)}, .cwd = {}, .timeout = {}, .search_path = std::move(search_path)});
+  };
+
+  auto first = run("tool", path);
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(first->out, "first\n");
+  EXPECT_FALSE(run("plain", path)) << "neither a directory nor a file without the executable bit runs";
+  auto missing = run("sh", (dir.path() / "second").string());
+  ASSERT_FALSE(missing) << "only the given path is searched, not the process's own";
+  EXPECT_EQ(missing.error().detail, "No such file or directory");
+  auto absolute = run("/bin/sh", "");
+  EXPECT_TRUE(absolute) << "a path with a slash is run as it is";
+}
+
 TEST(RunProcess, TimeoutKillsTheChildAndItsChildren) {
-  auto result = run_process({{"sh", "-c", "sleep 30 & sleep 30; echo never"}, {}, std::chrono::milliseconds(300)});
+  auto result = run_process({.argv = {"sh", "-c", "sleep 30 & sleep 30; echo never"},
+                             .cwd = {},
+                             .timeout = std::chrono::milliseconds(300),
+                             .search_path = {}});
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->timed_out);
   EXPECT_FALSE(result->exit_code.has_value());

@@ -1,18 +1,16 @@
-#include "checkers/engine_root.hpp"
+#include "install/engine_root.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 
-namespace tidewall::checkers {
+namespace tidewall::install {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::TempDir;
 
 TEST(EngineRoot, FollowsALinkedExecutableBackToItsCheckout) {
@@ -38,23 +36,20 @@ TEST(EngineRoot, WithoutAMarkerItIsTheExecutablesOwnDirectory) {
 }
 
 TEST(EngineRoot, TheVariableWinsUncheckedEvenWhenEmpty) {
-  {
-    ScopedEnv env("TIDEWALL_ENGINE_ROOT", "/no/such/engine");
-    EXPECT_EQ(find_engine_root(), fs::path("/no/such/engine"));
-  }
-  ScopedEnv env("TIDEWALL_ENGINE_ROOT", "");
-  EXPECT_EQ(find_engine_root(), fs::path());
+  const fs::path executable = TIDEWALL_SOURCE_DIR "/build/tidewall";
+  EXPECT_EQ(find_engine_root("/no/such/engine", executable), fs::path("/no/such/engine"));
+  EXPECT_EQ(find_engine_root("", executable), fs::path());
+  EXPECT_EQ(find_engine_root(std::nullopt, std::nullopt), fs::path("."));
 }
 
 TEST(EngineRoot, TheRunningProgramFindsTheSourceTreeItWasBuiltIn) {
-  ScopedEnv env("TIDEWALL_ENGINE_ROOT", std::nullopt);
   const fs::path source = fs::canonical(TIDEWALL_SOURCE_DIR);
   const fs::path self = fs::canonical("/proc/self/exe");
   auto [end, _] = std::mismatch(source.begin(), source.end(), self.begin(), self.end());
   if (end != source.end()) GTEST_SKIP() << "the test program was built outside the source tree";
   ASSERT_TRUE(fs::exists(source / "hooks/session-start.sh"));
-  EXPECT_EQ(find_engine_root(), source);
+  EXPECT_EQ(find_engine_root(std::nullopt, running_executable()), source);
 }
 
 }  // namespace
-}  // namespace tidewall::checkers
+}  // namespace tidewall::install

@@ -1,0 +1,20 @@
+#include "checkers/checker.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace tidewall::checkers {
+namespace {
+
+constexpr std::array<std::string_view, 4> kFailureMarkers = {"failed:", "crashed", "killed by signal",
+                                                             "JSON parse error"};
+
+}  // namespace
+
+Problem classify_tool_message(std::string text) {
+  bool failure = std::ranges::any_of(kFailureMarkers,
+                                     [&](std::string_view marker) { return text.find(marker) != std::string::npos; });
+  return failure ? Problem::failure(std::move(text)) : Problem::note(std::move(text));
+}
+
+}  // namespace tidewall::checkers

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tidewall::model {
+
+// What a run takes from its process environment. The command line reads the variables once and
+// hands this record down; nothing below it reads the environment, so a test builds its own.
+struct Environment {
+  // HOME, or "/" when it is unset or not valid UTF-8.
+  std::string home = "/";
+  // The directory of the support files (hook scripts, skills, built-in AST rules and fixtures).
+  std::filesystem::path engineRoot = ".";
+  // The search path for outside programs (PATH); absent: the process's own.
+  std::optional<std::string> searchPath;
+  // TIDEWALL_MODEL: the coding model credited with a blocked commit, when set and not empty.
+  std::optional<std::string> model;
+  // SEAMPROBE_BIN: the scanner a project points at, when set and not empty.
+  std::optional<std::string> seamprobeBin;
+  // NO_COLOR set to a non-empty value: no colour sequences in any output.
+  bool noColor = false;
+};
+
+}  // namespace tidewall::model
