@@ -18,28 +18,35 @@ esac
 input=$(cat) || exit 0
 
 # The text at a path of member names ("tool_input file_path"), or nothing when the input is not
-# one JSON object or the member is not a text.
+# one JSON object or the member is not a text. jq, then node, then the awk reader: a reader
+# that refuses the input (jq stops at 256 levels of nesting) hands it on to the next.
 json_text() {
   if command -v jq >/dev/null 2>&1; then
-    printf '%s' "$input" | jq -j -s --arg path "$1" '
+    text=$(printf '%s' "$input" | jq -j -s --arg path "$1" '
       if length == 1 then (.[0] | try getpath($path | split(" ")) catch null) else null end
-      | if type == "string" then . else empty end' 2>/dev/null
-  elif command -v node >/dev/null 2>&1; then
-    printf '%s' "$input" | node -e '
+      | if type == "string" then . else empty end' 2>/dev/null) && [ -n "$text" ] && {
+      printf '%s' "$text"
+      return
+    }
+  fi
+  if command -v node >/dev/null 2>&1; then
+    text=$(printf '%s' "$input" | node -e '
       let s = "";
       process.stdin.setEncoding("utf8");
       process.stdin.on("data", (d) => { s += d; });
       process.stdin.on("end", () => {
         let v;
-        try { v = JSON.parse(s); } catch { process.exit(0); }
+        try { v = JSON.parse(s); } catch { process.exit(1); }
         for (const key of process.argv[1].split(" ")) {
           v = v !== null && typeof v === "object" && !Array.isArray(v) && Object.prototype.hasOwnProperty.call(v, key) ? v[key] : undefined;
         }
         if (typeof v === "string") process.stdout.write(v);
-      });' "$1" 2>/dev/null
-  else
-    printf '%s' "$input" | LC_ALL=C awk -v want="$1" -f "$here/json-text.awk" 2>/dev/null
+      });' "$1" 2>/dev/null) && [ -n "$text" ] && {
+      printf '%s' "$text"
+      return
+    }
   fi
+  printf '%s' "$input" | LC_ALL=C awk -v want="$1" -f "$here/json-text.awk" 2>/dev/null
 }
 
 file=$(json_text "tool_input file_path")
