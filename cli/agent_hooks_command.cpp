@@ -1,15 +1,98 @@
+#include <fmt/format.h>
+
 #include "cli/commands.hpp"
+#include "install/agent_hooks.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::cli {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kKnownAgents[] = {"claude", "codex", "grok", "gemini"};
+constexpr size_t kLabelWidth = 28;
+constexpr size_t kStatusWidth = 13;
+
+// Pads to a width counted in characters, never cutting a longer text.
+std::string pad(std::string_view text, size_t width) {
+  std::string out(text);
+  size_t chars = util::char_count(text);
+  if (chars < width) out.append(width - chars, ' ');
+  return out;
+}
+
+std::string_view mark_for(std::string_view status) {
+  if (status == "installed") return "✓";
+  if (status == "partial") return "~";
+  if (status == "not-installed") return "✗";
+  if (status == "invalid-json") return "!";
+  return "?";
+}
+
+void warn_missing_scripts(util::Sink& err, const fs::path& engine_root) {
+  install::HookCommands commands = install::hook_commands(engine_root);
+  for (const std::string* script : {&commands.session_start, &commands.commit, &commands.edit}) {
+    if (util::path_exists(*script)) continue;
+    write_message(err, fmt::format("WARNING — {} not found: agents will fail to run this hook "
+                                   "(set TIDEWALL_ENGINE_ROOT to the directory holding hooks/)",
+                                   *script));
+  }
+}
+
+void print_status(util::Sink& out, const fs::path& home, const fs::path& engine_root) {
+  for (const install::AgentStatusRow& row : install::agent_hooks_status(home, engine_root)) {
+    util::write_line(
+        out, fmt::format("  {}  {}  {}  ({})  {}", mark_for(row.status), pad(row.label, kLabelWidth),
+                         pad(row.status, kStatusWidth), row.detected ? "detected" : "not detected", row.path.string()));
+  }
+}
+
+enum class Action { install, remove };
+
+// Prints a report of install or remove. Returns false for a report of a file that could not
+// be read or written.
+bool print_report(util::Streams streams, const install::AgentHookReport& report, Action action) {
+  if (report.error) {
+    write_message(streams.err, fmt::format("agent-hooks {} — failed: {}", report.label, report.error->text()));
+    return false;
+  }
+  if (action == Action::install && report.status == "invalid-json") {
+    write_message(streams.err, fmt::format("agent-hooks {} — {} is not valid JSON, left untouched", report.label,
+                                           report.path.string()));
+    return true;
+  }
+  write_message(streams.out,
+                fmt::format("agent-hooks {} — {} ({})", report.label, report.status, report.path.string()));
+  return true;
+}
+
+int run_install(util::Streams streams, const fs::path& home, const fs::path& engine_root,
+                const std::optional<std::vector<std::string>>& selection) {
+  warn_missing_scripts(streams.err, engine_root);
+  auto reports = install::install_agent_hooks(home, engine_root, selection);
+  if (reports.empty()) {
+    write_message(streams.out, "no agent CLIs detected — pass --agent <id> to install for a specific agent");
+  }
+  bool all_done = true;
+  for (const install::AgentHookReport& report : reports)
+    all_done = print_report(streams, report, Action::install) && all_done;
+  return all_done ? 0 : 1;
+}
 
 }  // namespace
 
-Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const model::Environment&) {
+fs::path absolute_engine_root(const model::Environment& env) {
+  const fs::path& found = env.engineRoot;
+  std::error_code ec;
+  fs::path root = fs::absolute(found, ec);
+  return ec ? found : root.lexically_normal();
+}
+
+Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const model::Environment& env) {
+  std::optional<std::vector<std::string>> selection;
   if (std::optional<std::string> value = args.value_after("--agent")) {
+    selection.emplace();
     std::vector<std::string> unknown;
     std::string_view rest = *value;
     for (;;) {
@@ -18,6 +101,7 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const m
       bool known = false;
       for (std::string_view agent : kKnownAgents) known = known || piece == agent;
       if (!piece.empty() && !known) unknown.emplace_back(piece);
+      if (known) selection->emplace_back(piece);
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
@@ -27,8 +111,32 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const m
       return 2;
     }
   }
-  // Not part of this build yet: says so plainly instead of pretending to run.
-  return util::CoreError::plain("agent-hooks is not available in this build of tidewall");
+
+  fs::path home(env.home);
+  fs::path engine_root = absolute_engine_root(env);
+  std::optional<std::string> action = args.value_after("agent-hooks");
+  if (action == "install") return run_install(streams, home, engine_root, selection);
+  if (action == "reinstall") {
+    bool all_done = true;
+    for (const install::AgentHookReport& report : install::remove_agent_hooks(home, engine_root, selection)) {
+      if (report.error) {
+        all_done = print_report(streams, report, Action::remove) && all_done;
+      } else if (report.status == "removed") {
+        write_message(streams.out, fmt::format("agent-hooks {} — removed (reinstalling)", report.label));
+      }
+    }
+    int installed = run_install(streams, home, engine_root, selection);
+    return all_done ? installed : 1;
+  }
+  if (action == "remove") {
+    bool all_done = true;
+    for (const install::AgentHookReport& report : install::remove_agent_hooks(home, engine_root, selection)) {
+      all_done = print_report(streams, report, Action::remove) && all_done;
+    }
+    return all_done ? 0 : 1;
+  }
+  print_status(streams.out, home, engine_root);
+  return !action || action == "status" ? 0 : 2;
 }
 
 }  // namespace tidewall::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <variant>
 
@@ -19,6 +20,9 @@ using Outcome = std::variant<int, util::CoreError>;
 // the exit status (2 for a missing path, 1 for a load error) is returned instead.
 std::variant<config::ResolvedConfig, int> require_config(const Args& args, util::Streams streams,
                                                          const model::Environment& env);
+
+// The engine root made absolute: agents run the hook scripts it holds from any directory.
+std::filesystem::path absolute_engine_root(const model::Environment& env);
 
 // Writes one "tidewall: {text}" line: the one place that prefix is added to a message.
 void write_message(util::Sink& sink, std::string_view text);

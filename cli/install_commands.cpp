@@ -1,8 +1,39 @@
+#include <fmt/format.h>
+
+#include <system_error>
+
 #include "cli/commands.hpp"
 #include "install/pre_commit_hook.hpp"
 #include "install/skills.hpp"
+#include "util/fs.hpp"
 
 namespace tidewall::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path real_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? path : real;
+}
+
+// The hook block always reads <root>/.tidewall/config.toml: a configuration kept anywhere else
+// would look installed while no commit is ever gated with it.
+void warn_unread_config(util::Sink& err, const fs::path& given, const std::string& repo_root) {
+  fs::path conventional = fs::path(repo_root) / ".tidewall" / "config.toml";
+  if (real_path(given) == real_path(conventional)) return;
+  if (util::path_exists(conventional)) {
+    write_message(err, fmt::format("WARNING — the pre-commit hook gates commits only through {}, not through {}",
+                                   conventional.string(), given.string()));
+  } else {
+    write_message(err, fmt::format("WARNING — the pre-commit hook gates commits only through {}, which does not "
+                                   "exist: commits are NOT gated with {}",
+                                   conventional.string(), given.string()));
+  }
+}
+
+}  // namespace
 
 Outcome run_install_hooks_command(const Args& args, util::Streams streams, const model::Environment& env) {
   auto loaded = require_config(args, streams, env);
@@ -14,6 +45,7 @@ Outcome run_install_hooks_command(const Args& args, util::Streams streams, const
   const auto& [path, outcome] = *installed;
   write_message(streams.out,
                 "pre-commit hook " + std::string(install::hook_outcome_name(outcome)) + " (" + path.string() + ")");
+  warn_unread_config(streams.err, *args.value_after("--config"), config.repoRoot);
   return 0;
 }
 

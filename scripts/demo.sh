@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Shows the gate on the shipped example project: a real `git commit` blocked by the
-# pre-commit hook, the baseline absorbing the old findings, and the next commit passing.
+# Shows the gate on the shipped example project: `tidewall init` setting it up, a real
+# `git commit` blocked by the pre-commit hook, an agent's edit hook handing the report back,
+# the baseline absorbing the old findings, and the next commit passing.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,8 +18,9 @@ repo="$work/shop"
 step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 run() { printf '$ %s\n' "$*"; "$@"; }
 
-step "1. Copy the example storefront (examples/shop) into a fresh git repository"
-cp -R "$top/examples/shop" "$repo"
+step "1. Copy the example storefront (examples/shop, without its .tidewall/) into a fresh git repository"
+mkdir -p "$repo"
+(cd "$top/examples/shop" && tar --exclude=./.tidewall -cf - .) | (cd "$repo" && tar -xf -)
 cd "$repo"
 git init -q -b main
 git config user.email demo@example.invalid
@@ -26,10 +28,13 @@ git config user.name "Demo"
 git config commit.gpgsign false
 find . -path ./.git -prune -o -type f -print | sort
 
-step "2. Install the pre-commit hook"
-run tidewall install-hooks --config .tidewall/config.toml
+step "2. Set the project up: detect the stack, scaffold .tidewall/, install the pre-commit hook"
+run tidewall init
 
-step "3. Stage everything and try to commit: the gate blocks it"
+step "3. Register the agent hooks (no agent program is installed here, so name one)"
+run tidewall agent-hooks install --agent claude
+
+step "4. Stage everything and try to commit: the gate blocks it"
 git add -A
 if run git commit -q -m "Add the storefront"; then
   echo "unexpected: the commit went through" >&2
@@ -37,21 +42,23 @@ if run git commit -q -m "Add the storefront"; then
 fi
 echo "(git refused the commit: the hook exited with status 1)"
 
-step "4. An agent's edit hook checks one file the same way"
+step "5. An agent edits src/cart/cart.ts: its edit hook hands the report back"
+event='{"session_id":"demo","cwd":"'"$repo"'","hook_event_name":"PostToolUse","tool_name":"Edit","tool_input":{"file_path":"src/cart/cart.ts"}}'
+printf '$ echo %s | hooks/edit-hook.sh\n' "'$event'"
 set +e
-run tidewall --file src/cart/cart.ts --config .tidewall/config.toml
-echo "(exit status $?)"
+printf '%s\n' "$event" | "$top/hooks/edit-hook.sh"
+echo "(exit status $?: the agent reads the report above and fixes the file)"
 set -e
 
-step "5. Adopt the gate: record today's findings in the ratchet baseline"
+step "6. Adopt the gate: record today's findings in the ratchet baseline"
 run tidewall baseline --config .tidewall/config.toml
 git add .tidewall/baseline.json
 
-step "6. Commit again: old debt passes, nothing new was added"
+step "7. Commit again: old debt passes, nothing new was added"
 run git commit -q -m "Add the storefront"
 git log --oneline
 
-step "7. New debt still blocks: add a fresh 'as any' and commit"
+step "8. New debt still blocks: add a fresh 'as any' and commit"
 cat >> src/ui/format.ts <<'TS'
 
 export function unsafeFormat(value: unknown): string {
@@ -65,7 +72,7 @@ if run git commit -q -m "Add unsafeFormat"; then
 fi
 echo "(git refused the commit)"
 
-step "8. What the gate stopped so far"
+step "9. What the gate stopped so far"
 run tidewall stats --config .tidewall/config.toml
 
 printf '\nDone. The demo repository was %s (removed now).\n' "$repo"

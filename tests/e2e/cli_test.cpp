@@ -125,12 +125,6 @@ TEST(CommandLine, CommandsOfLaterReleasesSayTheyAreUnavailable) {
   GateRepo g;
   g.write_config("baseline = [\"no-stubs\"]\n");
   const Case cases[] = {
-      {"init", {"init"}, "", "tidewall: init is not available in this build of tidewall\n", 1},
-      {"agent-hooks",
-       {"agent-hooks", "status"},
-       "",
-       "tidewall: agent-hooks is not available in this build of tidewall\n",
-       1},
       {"audit",
        {"audit", "--config", g.config(), "--since-days", "1e2"},
        "",

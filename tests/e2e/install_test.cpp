@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include "e2e/e2e_support.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tidewall::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kBlock =
     "# tidewall-hook v1 BEGIN\n"
@@ -49,6 +52,42 @@ TEST(InstallHooks, CommitWithoutReachableEngineIsBlocked) {
   BinaryRun commit = run_program("git", {"commit", "-q", "-m", "x"}, env);
   EXPECT_EQ(commit.status, 1);
   EXPECT_EQ(commit.err, "tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\n");
+}
+
+TEST(InstallHooks, ForeignHookEndingInExitStillRunsTheGate) {
+  GateRepo g;
+  g.write_config("baseline = [\"live-secrets\"]\n");
+  write_script(g.repo, ".git/hooks/pre-commit", "#!/bin/sh\necho linted\nexit 0\n");
+  BinaryRun install = g.run({"install-hooks", "--config", g.config()});
+  EXPECT_EQ(install.out, "tidewall: pre-commit hook appended (" + g.repo.str() + "/.git/hooks/pre-commit)\n");
+  EXPECT_EQ(install.err, "");
+
+  g.repo.write_and_stage("src/pay.ts", "export const key = \"sk_live_abcdefgh12345678\";\n");
+  BinaryRun commit =
+      run_program("git", {"commit", "-q", "-m", "x"},
+                  BinaryEnv{g.home.path(), g.repo.path(), "/usr/bin:/bin", {{"TIDEWALL_BIN", TIDEWALL_BIN}}});
+  EXPECT_EQ(commit.status, 1);
+  EXPECT_NE(commit.err.find("live-secret-literal"), std::string::npos) << commit.err;
+}
+
+TEST(InstallHooks, ConfigurationTheHookNeverReadsIsFlagged) {
+  GateRepo g;
+  g.repo.write("conf/tidewall.toml", "baseline = [\"no-stubs\"]\n");
+  const std::string conventional = g.repo.str() + "/.tidewall/config.toml";
+  BinaryRun elsewhere = g.run({"install-hooks", "--config", "conf/tidewall.toml"});
+  EXPECT_EQ(elsewhere.out, "tidewall: pre-commit hook created (" + g.repo.str() + "/.git/hooks/pre-commit)\n");
+  EXPECT_EQ(elsewhere.err, "tidewall: WARNING — the pre-commit hook gates commits only through " + conventional +
+                               ", which does not exist: commits are NOT gated with conf/tidewall.toml\n");
+  EXPECT_EQ(elsewhere.status, 0);
+
+  g.write_config("baseline = [\"no-stubs\"]\n");
+  EXPECT_EQ(g.run({"install-hooks", "--config", "conf/tidewall.toml"}).err,
+            "tidewall: WARNING — the pre-commit hook gates commits only through " + conventional +
+                ", not through conf/tidewall.toml\n");
+  // The conventional file, however it is spelled, gets no warning.
+  EXPECT_EQ(g.run({"install-hooks", "--config", "./.tidewall/../.tidewall/config.toml"}).err, "");
+  fs::create_symlink(g.repo.path(), g.home.path() / "link");
+  EXPECT_EQ(g.run({"install-hooks", "--config", g.home.str() + "/link/.tidewall/config.toml"}).err, "");
 }
 
 TEST(InstallSkills, InstalledSkippedUpdatedFromTheEngineRoot) {

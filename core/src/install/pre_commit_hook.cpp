@@ -35,6 +35,7 @@ constexpr std::string_view kHookBlock =
     "fi\n"
     "# tidewall-hook v1 END";
 constexpr std::string_view kExecWord = "exec ";
+constexpr std::string_view kExitWord = "exit";
 constexpr unsigned kHookMode = 0755;
 
 util::CoreError io_error(std::string_view what, const fs::path& path, std::string_view cause) {
@@ -70,12 +71,20 @@ std::optional<fs::path> configured_hooks_dir(const std::string& root) {
 
 bool has_exec_line(std::string_view line) { return util::trim_start(line).starts_with(kExecWord); }
 
-// The block goes right before the first `exec` line: a hook that hands its process over never
-// reaches anything placed after it.
-std::optional<std::string> insert_before_exec(std::string_view existing) {
+// An unindented `exit` command ("exit", "exit 0", "exit $?", "exit;"), not a word that merely
+// starts with it ("exit_code=1").
+bool is_top_level_exit(std::string_view line) {
+  if (!line.starts_with(kExitWord)) return false;
+  return line.size() == kExitWord.size() ||
+         std::string_view(" \t;\r").find(line[kExitWord.size()]) != std::string_view::npos;
+}
+
+// The block goes right before the first `exec` line or top-level `exit`: a hook that hands its
+// process over or ends never reaches anything placed after it.
+std::optional<std::string> insert_before_handover(std::string_view existing) {
   std::vector<std::string_view> pieces = util::split_lines_keep_cr(existing);
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (!has_exec_line(pieces[i])) continue;
+    if (!has_exec_line(pieces[i]) && !is_top_level_exit(pieces[i])) continue;
     std::vector<std::string> joined(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(i));
     joined.emplace_back(kHookBlock);
     joined.insert(joined.end(), pieces.begin() + static_cast<std::ptrdiff_t>(i), pieces.end());
@@ -94,7 +103,7 @@ std::string new_content(const std::optional<std::string>& existing) {
     std::string after = end == std::string::npos ? std::string() : text.substr(end + kEndMarker.size());
     return text.substr(0, begin) + std::string(kHookBlock) + after;
   }
-  if (auto inserted = insert_before_exec(text)) return *inserted;
+  if (auto inserted = insert_before_handover(text)) return *inserted;
   size_t keep = text.find_last_not_of('\n');
   std::string body = keep == std::string::npos ? std::string() : text.substr(0, keep + 1);
   return fmt::format("{}\n{}\n", body, kHookBlock);

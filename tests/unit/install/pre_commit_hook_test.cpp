@@ -99,6 +99,19 @@ TEST(InstallPreCommitHook, ExistingHooks) {
       {"exec on the first line", "exec node hook.js", kBlock + "\nexec node hook.js", HookOutcome::appended},
       {"words that merely start with exec are no exec line", "#!/bin/sh\nexecute-tests\nexec\n",
        "#!/bin/sh\nexecute-tests\nexec\n" + kBlock + "\n", HookOutcome::appended},
+      {"a final exit 0 would end the hook before an appended block", "#!/bin/sh\nnpx lint-staged\nexit 0\n",
+       "#!/bin/sh\nnpx lint-staged\n" + kBlock + "\nexit 0\n", HookOutcome::appended},
+      {"bare exit, exit $? and exit; count too; the first one wins", "#!/bin/sh\nrun || exit\nexit $?\nexit;\n",
+       "#!/bin/sh\nrun || exit\n" + kBlock + "\nexit $?\nexit;\n", HookOutcome::appended},
+      {"exit before a later exec line", "#!/bin/sh\nexit 1\nexec lint\n",
+       "#!/bin/sh\n" + kBlock + "\nexit 1\nexec lint\n", HookOutcome::appended},
+      {"exec before a later exit line", "#!/bin/sh\nexec lint\nexit 1\n",
+       "#!/bin/sh\n" + kBlock + "\nexec lint\nexit 1\n", HookOutcome::appended},
+      {"exit with carriage return", "#!/bin/sh\r\nlint\r\nexit\r\n", "#!/bin/sh\r\nlint\r\n" + kBlock + "\nexit\r\n",
+       HookOutcome::appended},
+      {"indented exits and words starting with exit are left alone",
+       "#!/bin/sh\nif x; then\n  exit 1\nfi\nexit_code=1\nexitcode\n",
+       "#!/bin/sh\nif x; then\n  exit 1\nfi\nexit_code=1\nexitcode\n" + kBlock + "\n", HookOutcome::appended},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
