@@ -131,11 +131,6 @@ TEST(CommandLine, CommandsOfLaterReleasesSayTheyAreUnavailable) {
        "",
        "tidewall: agent-hooks is not available in this build of tidewall\n",
        1},
-      {"audit",
-       {"audit", "--config", g.config(), "--since-days", "1e2"},
-       "",
-       "tidewall: audit is not available in this build of tidewall\n",
-       1},
   };
   expect_runs(g, cases);
 }
