@@ -4,20 +4,22 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "audit/git_facts.hpp"
 #include "enumerate/file_list.hpp"
 #include "git/git.hpp"
-#include "util/json.hpp"
 #include "util/text.hpp"
 #include "util/time_stamp.hpp"
 
 namespace tidewall::audit {
 namespace {
 
-// Revisions per `git grep` process: keeps the argument list far below the system's limit.
-constexpr size_t kRevisionsPerGrep = 500;
+// Revisions per `git grep` process: bounds the output held in memory at once (every line of
+// every version comes back with its revision and path in front) and the argument list.
+constexpr size_t kRevisionsPerGrep = 64;
 
 struct LogLine {
   std::string hash;
@@ -43,35 +45,36 @@ std::vector<LogLine> baseline_commits(const std::string& repo_root, const std::s
 }
 
 // One `git grep` over many revisions prints every line of the file at each of them, so a
-// baseline committed hundreds of times costs one process instead of one `git show` each. The
+// baseline committed hundreds of times costs a few processes instead of one `git show` each. The
 // contents come back without their final line feed, which no JSON reader looks at. When grep
-// itself fails the versions are read one by one.
-std::vector<std::optional<std::string>> read_versions(const std::string& repo_root,
-                                                      const std::vector<std::string>& revisions,
-                                                      const std::string& rel) {
-  std::vector<std::optional<std::string>> contents;
-  contents.reserve(revisions.size());
+// itself fails the versions of that batch are read one by one. Each batch is counted before the
+// next is read, so only one batch of versions is in memory at a time.
+std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
+                                                  const std::vector<std::string>& revisions, const std::string& rel) {
+  std::vector<std::optional<size_t>> counts;
+  counts.reserve(revisions.size());
+  auto count = [](const std::optional<std::string>& content) -> std::optional<size_t> {
+    if (!content) return std::nullopt;
+    if (util::is_valid_utf8(*content)) return count_baseline_entries(*content);
+    return count_baseline_entries(util::to_lossy_utf8(*content));
+  };
   for (size_t start = 0; start < revisions.size(); start += kRevisionsPerGrep) {
-    std::vector<std::string> chunk(
+    std::vector<std::string> batch(
         revisions.begin() + static_cast<std::ptrdiff_t>(start),
         revisions.begin() + static_cast<std::ptrdiff_t>(std::min(revisions.size(), start + kRevisionsPerGrep)));
     std::vector<std::string> args = {"--literal-pathspecs", "grep",        "--text", "--null", "--no-color",
                                      "--no-line-number",    "--no-column", "-e",     ""};
-    args.insert(args.end(), chunk.begin(), chunk.end());
+    args.insert(args.end(), batch.begin(), batch.end());
     args.insert(args.end(), {"--", rel});
     auto result = git::run_git(args, repo_root);
     // Status 1 means no revision had a line: every version was empty or absent.
-    bool ran = result && result->exit_code && (*result->exit_code == 0 || *result->exit_code == 1);
-    if (ran) {
-      for (auto& content : split_grep_contents(result->out, chunk, rel)) {
-        if (content) content = util::to_lossy_utf8(*content);
-        contents.push_back(std::move(content));
-      }
+    if (result && result->exit_code && (*result->exit_code == 0 || *result->exit_code == 1)) {
+      for (const auto& content : split_grep_contents(result->out, batch, rel)) counts.push_back(count(content));
       continue;
     }
-    for (const std::string& revision : chunk) contents.push_back(content_at_revision(repo_root, revision, rel));
+    for (const std::string& revision : batch) counts.push_back(count(content_at_revision(repo_root, revision, rel)));
   }
-  return contents;
+  return counts;
 }
 
 std::optional<int64_t> parse_field(std::string_view field, bool is_signed) {
@@ -106,14 +109,82 @@ std::optional<std::array<int64_t, 3>> three_fields(std::string_view text, char s
   return values;
 }
 
+// Reads a baseline version as the JSON reader does, without building the document: hundreds
+// of versions of a large baseline would otherwise each become a tree of every entry. Keeps the
+// distinct keys of the top-level `entries` object (a repeated member counts once, and a repeated
+// `entries` counts as its last value, as in the document form).
+class EntriesCounter {
+ public:
+  using Json = nlohmann::json;
+  size_t count() const { return entries_ ? entries_->size() : 0; }
+
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(Json::number_integer_t) { return value(); }
+  bool number_unsigned(Json::number_unsigned_t) { return value(); }
+  bool number_float(Json::number_float_t, const std::string&) { return value(); }
+  bool string(std::string&) { return value(); }
+  bool binary(Json::binary_t&) { return value(); }
+  bool start_object(size_t) {
+    if (depth_ == 1) {
+      in_entries_ = entries_next_;
+      if (entries_next_) entries_.emplace();
+    }
+    entries_next_ = false;
+    ++depth_;
+    return true;
+  }
+  bool key(std::string& name) {
+    if (depth_ == 1) {
+      entries_next_ = name == "entries";
+    } else if (depth_ == 2 && in_entries_) {
+      entries_->insert(name);
+    }
+    return true;
+  }
+  bool end_object() {
+    if (--depth_ == 1) in_entries_ = false;
+    return true;
+  }
+  bool start_array(size_t) {
+    value();
+    ++depth_;
+    return true;
+  }
+  bool end_array() {
+    --depth_;
+    return true;
+  }
+  bool parse_error(size_t, const std::string&, const Json::exception&) { return false; }
+
+ private:
+  // A value that is not an object: as the `entries` member it leaves nothing to count.
+  bool value() {
+    if (depth_ == 1 && entries_next_) entries_.reset();
+    entries_next_ = false;
+    return true;
+  }
+
+  size_t depth_ = 0;  // containers open
+  bool entries_next_ = false;
+  bool in_entries_ = false;
+  std::optional<std::unordered_set<std::string>> entries_;
+};
+
 }  // namespace
 
 std::vector<std::optional<std::string>> split_grep_contents(std::string_view output,
                                                             const std::vector<std::string>& revisions,
                                                             std::string_view path) {
-  std::unordered_map<std::string, size_t> index;
-  for (size_t i = 0; i < revisions.size(); ++i) index.emplace(revisions[i] + ":" + std::string(path), i);
+  std::vector<std::string> prefixes;
+  prefixes.reserve(revisions.size());
+  for (const std::string& revision : revisions) prefixes.push_back(revision + ":" + std::string(path));
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t i = 0; i < prefixes.size(); ++i) index.emplace(prefixes[i], i);
+
   std::vector<std::optional<std::string>> contents(revisions.size());
+  std::string_view last_prefix;
+  std::optional<size_t> last;
   size_t pos = 0;
   while (pos < output.size()) {
     // A record is "{revision}:{path}", a NUL, then one line of the file up to its line feed.
@@ -122,9 +193,15 @@ std::vector<std::optional<std::string>> split_grep_contents(std::string_view out
     if (nul == std::string_view::npos) break;
     size_t eol = output.find('\n', nul + 1);
     if (eol == std::string_view::npos) eol = output.size();
-    auto it = index.find(std::string(output.substr(pos, nul - pos)));
-    if (it != index.end()) {
-      std::optional<std::string>& content = contents[it->second];
+    std::string_view prefix = output.substr(pos, nul - pos);
+    // The lines of one revision come together, so the lookup is mostly skipped.
+    if (prefix != last_prefix) {
+      auto it = index.find(prefix);
+      last = it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
+      last_prefix = prefix;
+    }
+    if (last) {
+      std::optional<std::string>& content = contents[*last];
       if (content) {
         content->push_back('\n');
       } else {
@@ -135,6 +212,12 @@ std::vector<std::optional<std::string>> split_grep_contents(std::string_view out
     pos = eol + 1;
   }
   return contents;
+}
+
+std::optional<size_t> count_baseline_entries(std::string_view text) {
+  EntriesCounter counter;
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &counter)) return std::nullopt;
+  return counter.count();
 }
 
 std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path) {
@@ -149,19 +232,12 @@ std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, con
   std::vector<std::string> revisions;
   revisions.reserve(commits.size());
   for (const LogLine& commit : commits) revisions.push_back(commit.hash);
-  std::vector<std::optional<std::string>> contents = read_versions(repo_root, revisions, rel);
+  std::vector<std::optional<size_t>> counts = count_versions(repo_root, revisions, rel);
 
   std::vector<BaselineSnapshot> history;
   for (size_t i = commits.size(); i-- > 0;) {
-    if (!contents[i]) continue;
-    auto doc = util::parse_json(*contents[i]);
-    if (!doc) continue;
-    size_t entries = 0;
-    if (doc->is_object()) {
-      auto member = doc->find("entries");
-      if (member != doc->end() && member->is_object()) entries = member->size();
-    }
-    history.push_back({.hash = commits[i].hash, .committed = commits[i].committed, .entries = entries});
+    if (!counts[i]) continue;
+    history.push_back({.hash = commits[i].hash, .committed = commits[i].committed, .entries = *counts[i]});
   }
   return history;
 }

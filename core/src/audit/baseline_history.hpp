@@ -25,6 +25,10 @@ std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, con
 // the zone offset is dropped, not applied. Nothing when the text is not such a time.
 std::optional<double> parse_commit_time(std::string_view text);
 
+// The number of distinct keys of the top-level `entries` object of a baseline version (0 when
+// that member is missing or not an object); nothing when the text is not one JSON document.
+std::optional<size_t> count_baseline_entries(std::string_view text);
+
 // Reads `git grep --null` output of every line of one file at several revisions back into each
 // revision's content (lines joined by line feeds). Exposed for tests.
 std::vector<std::optional<std::string>> split_grep_contents(std::string_view output,

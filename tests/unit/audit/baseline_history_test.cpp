@@ -9,6 +9,9 @@
 #include "util/text.hpp"
 
 namespace tidewall::audit {
+
+void PrintTo(const BaselineSnapshot& s, std::ostream* os) { *os << s.hash << " " << s.committed << " " << s.entries; }
+
 namespace {
 
 TEST(ParseCommitTime, ReadsTheTimeAsWritten) {
@@ -52,6 +55,49 @@ TEST(SplitGrepContents, RebuildsEachRevisionsLines) {
   EXPECT_EQ(contents[0], "x\0y\n"s) << "a NUL inside a line stays, an empty line counts";
   EXPECT_EQ(contents[1], "{\"a\":\r\n 1}");
   EXPECT_EQ(contents[2], std::nullopt) << "no line: the file was absent or empty";
+}
+
+// The document reader's answer, the one the counting reader must give for every text.
+std::optional<size_t> entries_from_document(std::string_view text) {
+  auto doc = util::parse_json(text);
+  if (!doc) return std::nullopt;
+  auto member = doc->is_object() ? doc->find("entries") : doc->end();
+  return doc->is_object() && member != doc->end() && member->is_object() ? member->size() : 0;
+}
+
+TEST(CountBaselineEntries, AnswersAsTheDocumentReader) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::optional<size_t> entries;
+  };
+  const Case cases[] = {
+      {"plain", R"({"version":1,"entries":{"a":{"ruleId":"r","file":"f"},"b":["r","f"]}})", 2},
+      {"empty entries", R"({"entries":{}})", 0},
+      {"no entries", R"({"version":1})", 0},
+      {"entries is an array", R"({"entries":[{"a":1},{"b":2}]})", 0},
+      {"entries is text", R"({"entries":"x"})", 0},
+      {"repeated key counts once", R"({"entries":{"a":1,"a":2,"b":3}})", 2},
+      {"repeated entries: the last counts", R"({"entries":{"a":1,"b":2},"entries":{"c":3}})", 1},
+      {"repeated entries: the last is no object", R"({"entries":{"a":1},"entries":null})", 0},
+      {"nested entries keys are not counted", R"({"x":{"entries":{"a":1}},"entries":{"b":{"entries":{"c":1}}}})", 1},
+      {"top level is an array", R"([{"entries":{"a":1}}])", 0},
+      {"top level is a number", "42", 0},
+      {"white space around", " \r\n{\"entries\":{\"a\":1}}\n\n", 1},
+      {"the reader stops at a NUL", "{\"entries\":{\"a\":1}}\0trailing"s, 1},
+      {"trailing text", R"({"entries":{}} x)", std::nullopt},
+      {"truncated", R"({"entries":{"a":)", std::nullopt},
+      {"number out of range", R"({"entries":{"a":1e400}})", std::nullopt},
+      {"comment", "{\"entries\":{}} // note", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"not JSON", "not json {", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(count_baseline_entries(c.text), c.entries);
+    EXPECT_EQ(entries_from_document(c.text), c.entries) << "the table itself agrees with the document reader";
+  }
 }
 
 // What one `git show` per version answers, the reading the batched one must match.
