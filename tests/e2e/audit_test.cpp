@@ -273,6 +273,22 @@ TEST(AuditCommand, OutsideAGitRepository) {
   EXPECT_EQ(run.status, 0);
 }
 
+TEST(AuditCommand, RootsWithoutSourceFilesAreNamed) {
+  GateRepo g;
+  g.write_config("roots = [\"app\", \"lib\"]\n");
+  g.repo.write_and_stage("src/a.ts", "export const a = 1;\n");
+  commit_at(g.repo, 3, "Ann", "outside the roots");
+  BinaryRun run = g.run({"audit", "--config", g.config()});
+  EXPECT_TRUE(
+      run.out.ends_with("-- skipped --\n"
+                        "no source files under the roots (app, lib)\n"
+                        "module graph skipped (no depcruise config)\n"
+                        "ratchet progress skipped (no valid baseline.json)\n"
+                        "gate effectiveness skipped (no stats.jsonl)\n"))
+      << run.out;
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST(AuditCommand, BurnDownFromABaselineCommittedOnce) {
   GateRepo g;
   g.write_config("baseline = [\"as-any\"]\n");
@@ -358,6 +374,11 @@ TEST_F(AuditModuleGraph, MissingOrFailingDependencyCruiser) {
   BinaryRun failing = g.run({"audit", "--config", g.config()});
   EXPECT_NE(failing.out.find("\nmodule graph skipped (depcruise JSON parse error: "), std::string::npos) << failing.out;
   EXPECT_EQ(failing.status, 0);
+
+  write_script(g.repo, "node_modules/.bin/depcruise", "#!/bin/sh\necho '{\"modules\":[]}'\n");
+  BinaryRun no_graph = g.run({"audit", "--config", g.config()});
+  EXPECT_NE(no_graph.out.find("\nmodule graph skipped (depcruise found no modules)\n"), std::string::npos)
+      << "sources on disk but an empty graph: " << no_graph.out;
 
   write_script(g.repo, "node_modules/.bin/depcruise", "#!/bin/sh\necho '{\"summary\":{}}'\n");
   BinaryRun no_modules = g.run({"audit", "--config", g.config()});

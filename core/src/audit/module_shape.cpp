@@ -14,6 +14,7 @@ constexpr std::string_view kTitle = "Module shape";
 constexpr std::string_view kCheckerName = "depcruise";
 constexpr std::string_view kNoConfig = "module graph skipped (no depcruise config)";
 constexpr std::string_view kNoOutput = "no depcruise output";
+constexpr std::string_view kNoModules = "depcruise found no modules";
 constexpr size_t kMinDeclarations = 5;
 constexpr double kShallowShare = 0.9;
 constexpr size_t kGodFanOut = 7;
@@ -21,7 +22,8 @@ constexpr size_t kGodFanOut = 7;
 bool is_internal(std::string_view source) { return source.find("node_modules") == std::string_view::npos; }
 
 // The graph lines, or the reason the graph could not be read.
-std::variant<std::vector<std::string>, std::string> graph_lines(const config::ResolvedConfig& config) {
+std::variant<std::vector<std::string>, std::string> graph_lines(const config::ResolvedConfig& config,
+                                                                bool has_sources) {
   auto settings = config.checkers.find(std::string(kCheckerName));
   if (settings == config.checkers.end()) return std::string(kNoConfig);
   auto output = checkers::depcruise::run_depcruise(config, settings->second);
@@ -30,7 +32,11 @@ std::variant<std::vector<std::string>, std::string> graph_lines(const config::Re
   if (!value.is_object() || !value.contains("modules") || !value["modules"].is_array()) {
     return fmt::format("module graph skipped ({})", kNoOutput);
   }
-  return module_graph_lines(module_stats(checkers::depcruise::read_depcruise_modules(value)));
+  std::vector<ModuleStats> stats = module_stats(checkers::depcruise::read_depcruise_modules(value));
+  // A cruise that finds nothing in roots full of sources did not understand them (a compiler it
+  // cannot use, a rules file that excludes everything); an empty graph would read as a healthy one.
+  if (stats.empty() && has_sources) return fmt::format("module graph skipped ({})", kNoModules);
+  return module_graph_lines(stats);
 }
 
 }  // namespace
@@ -85,7 +91,7 @@ MeasureResult measure_module_shape(const AuditContext& context) {
   for (const auto& [path, text] : context.texts) {
     for (std::string& line : file_shape_lines(path, text)) lines.push_back(std::move(line));
   }
-  auto graph = graph_lines(context.config);
+  auto graph = graph_lines(context.config, !context.files.empty());
   if (auto* notice = std::get_if<std::string>(&graph)) {
     result.notice = std::move(*notice);
   } else {

@@ -1,5 +1,7 @@
 #include "audit/run.hpp"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "audit/hotspots.hpp"
 #include "audit/module_shape.hpp"
 #include "audit/report.hpp"
+#include "util/text.hpp"
 
 namespace tidewall::audit {
 namespace {
@@ -39,6 +42,11 @@ std::string run_audit(const config::ResolvedConfig& config, uint32_t days, Forma
   try {
     AuditContext context = build_context(config, days, err);
     AuditReport report{.header = header, .sections = {}, .notices = {}};
+    // Roots that name no source file leave every measure of the code empty, which would read as
+    // a clean bill of health.
+    if (context.files.empty()) {
+      report.notices.push_back(fmt::format("no source files under the roots ({})", util::join(config.roots, ", ")));
+    }
     for (Measure measure : kMeasures) {
       MeasureResult result = measure(context);
       if (result.section) report.sections.push_back(std::move(*result.section));
