@@ -37,6 +37,7 @@ TEST(GitFacts, ChurnCommitsAndAuthorsOfTheWindow) {
   repo.write_and_stage("src/lib/with space.ts", "x\n");
   repo.write_and_stage("src/lib/tab\tand \"quote\".ts", "x\n");
   repo.write_and_stage("src/lib/caf\xc3\xa9.ts", "x\n");
+  repo.write_and_stage("src/lib/latin\xe9.ts", "x\n");
   commit_at(repo, 10, "Ann", "several");
   commit_at(repo, 5, "Cy", "nothing", /*allow_empty=*/true);
   write_commit_at(repo, "src/app/a.ts", "4\n", -3, "Ann");  // dated in the future
@@ -45,7 +46,8 @@ TEST(GitFacts, ChurnCommitsAndAuthorsOfTheWindow) {
   ChurnMap want = {{"src/app/a.ts", 4},
                    {"src/lib/with space.ts", 1},
                    {"src/lib/tab\tand \"quote\".ts", 1},
-                   {"src/lib/caf\xc3\xa9.ts", 1}};
+                   {"src/lib/caf\xc3\xa9.ts", 1},
+                   {"src/lib/latin\uFFFD.ts", 1}};  // the form the file listing gives it
   EXPECT_EQ(churn, want) << "paths come back as they are in the tree, never C-quoted";
   EXPECT_EQ(churn_by_path(repo.str(), 30)["src/app/a.ts"], 3u);
 
@@ -53,7 +55,7 @@ TEST(GitFacts, ChurnCommitsAndAuthorsOfTheWindow) {
   ASSERT_EQ(commits.size(), 5u);
   EXPECT_EQ(commits[0].files, std::vector<std::string>{"src/app/a.ts"}) << "newest first";
   EXPECT_TRUE(commits[1].files.empty()) << "the empty commit is kept";
-  EXPECT_EQ(commits[2].files.size(), 4u);
+  EXPECT_EQ(commits[2].files.size(), 5u);
   for (const CommitFileList& c : commits) EXPECT_EQ(c.hash.size(), 40u);
 
   EXPECT_EQ(authors_of_path(repo.str(), "src/app", 90), (std::vector<std::string>{"Ann", "Ann", "Bob", "Ann"}));
