@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
+#include "audit/run.hpp"
 #include "cli/commands.hpp"
 
 namespace tidewall::cli {
@@ -17,8 +20,13 @@ Outcome run_audit_command(const Args& args, util::Streams streams, const model::
     write_message(streams.err, "--since-days must be a positive number");
     return 2;
   }
-  // Not part of this build yet: says so plainly instead of pretending to run.
-  return util::CoreError::plain("audit is not available in this build of tidewall");
+  const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
+  // Truncated toward zero; a window beyond the counter's range is the widest one it holds.
+  constexpr double kMaxDays = 4294967295.0;
+  auto window = static_cast<uint32_t>(std::min(value, kMaxDays));
+  audit::Format format = args.present("--json") ? audit::Format::json : audit::Format::text;
+  util::write_line(streams.out, audit::run_audit(config, env, window, format, streams.err));
+  return 0;
 }
 
 }  // namespace tidewall::cli

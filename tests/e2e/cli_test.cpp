@@ -121,19 +121,6 @@ TEST(CommandLine, HelpThatCannotBeWrittenIsAnError) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST(CommandLine, CommandsOfLaterReleasesSayTheyAreUnavailable) {
-  GateRepo g;
-  g.write_config("baseline = [\"no-stubs\"]\n");
-  const Case cases[] = {
-      {"audit",
-       {"audit", "--config", g.config(), "--since-days", "1e2"},
-       "",
-       "tidewall: audit is not available in this build of tidewall\n",
-       1},
-  };
-  expect_runs(g, cases);
-}
-
 TEST(CommandLine, ConfigurationErrorsExitOne) {
   GateRepo g;
   const std::string dir = g.repo.str() + "/.tidewall";

@@ -53,6 +53,27 @@ bool Regex::search(std::string_view subject) const {
   return rc >= 0;
 }
 
+size_t Regex::count_matches(std::string_view subject) const {
+  MatchData md(code_->code);
+  size_t count = 0;
+  size_t offset = 0;
+  while (offset <= subject.size()) {
+    int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset, 0, md.data,
+                         nullptr);
+    if (rc < 0) break;
+    ++count;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.data);
+    if (ov[1] > ov[0]) {
+      offset = ov[1];
+      continue;
+    }
+    // An empty match: step over one whole character so the search moves on.
+    offset = ov[1] + 1;
+    while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80) ++offset;
+  }
+  return count;
+}
+
 std::optional<std::vector<std::string_view>> Regex::captures(std::string_view subject) const {
   MatchData md(code_->code);
   int rc =

@@ -28,6 +28,9 @@ class Regex {
   // Unanchored search; a run-time failure counts as no match.
   bool search(std::string_view subject) const;
 
+  // Number of non-overlapping matches, searched left to right; a run-time failure ends the count.
+  size_t count_matches(std::string_view subject) const;
+
   // Capture groups of the first match (index 0 is the whole match); an unset group is empty.
   std::optional<std::vector<std::string_view>> captures(std::string_view subject) const;
 

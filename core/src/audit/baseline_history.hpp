@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tidewall::audit {
+
+// One committed version of the baseline file.
+struct BaselineSnapshot {
+  std::string hash;
+  std::string committed;  // strict ISO 8601 commit time as git printed it; empty when missing
+  size_t entries = 0;     // members of that version's `entries` object (0 when not an object)
+
+  bool operator==(const BaselineSnapshot&) const = default;
+};
+
+// The committed versions of the baseline file that parse as JSON, oldest first. A version that
+// is not JSON is left out without a message; a file never committed gives an empty history.
+std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path);
+
+// Milliseconds since 1970 of a commit time such as 2025-03-04T10:20:30+01:00, read as written:
+// the zone offset is dropped, not applied. Nothing when the text is not such a time.
+std::optional<double> parse_commit_time(std::string_view text);
+
+// The number of distinct keys of the top-level `entries` object of a baseline version (0 when
+// that member is missing or not an object); nothing when the text is not one JSON document.
+std::optional<size_t> count_baseline_entries(std::string_view text);
+
+// Reads `git grep --null` output of every line of one file at several revisions back into each
+// revision's content (lines joined by line feeds). Exposed for tests.
+std::vector<std::optional<std::string>> split_grep_contents(std::string_view output,
+                                                            const std::vector<std::string>& revisions,
+                                                            std::string_view path);
+
+}  // namespace tidewall::audit

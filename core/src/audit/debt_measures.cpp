@@ -1,0 +1,181 @@
+#include "audit/debt_measures.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "checkers/cache_dir.hpp"
+#include "gate/pipeline.hpp"
+#include "gate/suppressions.hpp"
+#include "ratchet/baseline.hpp"
+#include "stats/dashboard.hpp"
+#include "util/fs.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+
+namespace tidewall::audit {
+namespace {
+
+constexpr std::string_view kRatchetTitle = "Ratchet progress + burn-down";
+constexpr std::string_view kNoBaseline = "ratchet progress skipped (no valid baseline.json)";
+constexpr std::string_view kExemptionsTitle = "Exemptions & checker health";
+constexpr std::string_view kHealthFile = "checker-health.json";
+constexpr std::string_view kGateTitle = "Gate effectiveness";
+constexpr std::string_view kNoStats = "gate effectiveness skipped (no stats.jsonl)";
+constexpr std::string_view kIncidentLog = "stats.jsonl";
+constexpr double kMillisPerDay = 86'400'000.0;
+constexpr size_t kMaxRuleLines = 10;
+constexpr uint64_t kCheckerOffFailures = 2;
+
+// The trimmed-line hashes of a file a suppression names; nothing when the file is gone or is
+// not UTF-8 text.
+using LineHashes = std::optional<std::unordered_set<std::string>>;
+
+LineHashes line_hashes(const std::string& repo_root, const std::string& file) {
+  auto text = util::read_file_text(util::join_path(repo_root, file));
+  if (!text || !util::is_valid_utf8(*text)) return std::nullopt;
+  std::unordered_set<std::string> hashes;
+  // Every piece between line feeds counts, the empty one after a final line feed too, so an
+  // entry for a blank line stays active.
+  for (std::string_view piece : util::split_lines_keep_cr(*text)) hashes.insert(gate::suppression_line_hash(piece));
+  return hashes;
+}
+
+size_t stale_suppressions(const std::string& repo_root, const std::vector<gate::SuppressionEntry>& entries) {
+  std::unordered_map<std::string, LineHashes> by_file;
+  size_t stale = 0;
+  for (const gate::SuppressionEntry& entry : entries) {
+    auto it = by_file.find(entry.file);
+    if (it == by_file.end()) it = by_file.emplace(entry.file, line_hashes(repo_root, entry.file)).first;
+    if (!it->second || !it->second->contains(entry.lineHash)) ++stale;
+  }
+  return stale;
+}
+
+std::vector<std::string> checker_health_lines(const std::string& config_dir) {
+  auto cache = checkers::ensure_cache_dir(config_dir);
+  if (!cache) return {};
+  auto text = util::read_file_text(*cache / kHealthFile);
+  if (!text) return {};
+  return checker_off_lines(*text);
+}
+
+// Whether some line of the log is JSON at all: a log of foreign JSON still earns a section
+// (with no lines), while a log of nothing readable is a skipped measure.
+bool any_json_line(const std::string& path) {
+  auto text = util::read_file_text(path);
+  if (!text) return false;
+  for (std::string_view line : util::split_lines_keep_cr(*text)) {
+    if (!util::trim(line).empty() && util::parse_json(line)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string burn_down_line(const std::vector<BaselineSnapshot>& history) {
+  const BaselineSnapshot& oldest = history.front();
+  const BaselineSnapshot& newest = history.back();
+  double span = (parse_commit_time(newest.committed).value_or(0) - parse_commit_time(oldest.committed).value_or(0)) /
+                kMillisPerDay;
+  int64_t reduction = static_cast<int64_t>(oldest.entries) - static_cast<int64_t>(newest.entries);
+  double rate = span > 0 ? static_cast<double>(reduction) / span : 0.0;
+  std::string eta = "n/a";
+  if (reduction >= 1 && newest.entries != 0 && rate > 0) {
+    eta = fmt::format("~{:.0f} days", std::round(static_cast<double>(newest.entries) / rate));
+  }
+  return fmt::format("burn-down: {:.2f} entries/day  ETA {}", rate, eta);
+}
+
+std::vector<std::string> ratchet_lines(size_t baseline_entries, size_t current,
+                                       const std::vector<BaselineSnapshot>& history) {
+  std::vector<std::string> lines = {
+      fmt::format("baseline entries: {}", baseline_entries),
+      fmt::format("current violations (filtered): {}", current),
+  };
+  if (current > baseline_entries) {
+    lines.push_back(fmt::format("regression: +{} since baseline snapshot", current - baseline_entries));
+  } else if (current < baseline_entries) {
+    lines.push_back(fmt::format("net progress: {} resolved since baseline snapshot", baseline_entries - current));
+  }
+  if (history.size() >= 2) lines.push_back(burn_down_line(history));
+  return lines;
+}
+
+std::vector<std::string> checker_off_lines(const std::string& health_text) {
+  std::vector<std::string> lines;
+  auto doc = util::parse_json(health_text);
+  if (!doc || !doc->is_object()) return lines;
+  auto checkers = doc->find("checkers");
+  if (checkers == doc->end() || !checkers->is_object()) return lines;
+  // The object keeps its members sorted by name, byte by byte.
+  for (const auto& [name, entry] : checkers->items()) {
+    if (!entry.is_object()) continue;
+    auto failures = entry.find("consecutiveFailures");
+    if (failures == entry.end() || !failures->is_number_integer()) continue;
+    if (failures->is_number_unsigned() ? failures->get<uint64_t>() < kCheckerOffFailures
+                                       : failures->get<int64_t>() < static_cast<int64_t>(kCheckerOffFailures)) {
+      continue;
+    }
+    lines.push_back(fmt::format("CHECKER OFF: {} ({} consecutive infra failures)", name, failures->dump()));
+  }
+  return lines;
+}
+
+MeasureResult measure_ratchet(const AuditContext& context) {
+  const config::ResolvedConfig& config = context.config;
+  auto loaded = ratchet::load_baseline(config.baselinePath);
+  if (!loaded) {
+    return notice_only(fmt::format("ratchet progress skipped (baseline malformed: {})", loaded.error().detail));
+  }
+  if (!*loaded) return notice_only(std::string(kNoBaseline));
+
+  std::vector<BaselineSnapshot> history = baseline_history(config.repoRoot, config.baselinePath);
+  // The gate's full scan; its warnings go to the error stream, not into the report.
+  size_t current = gate::collect_violations(config, context.env, context.err).size();
+  return section_only(std::string(kRatchetTitle), ratchet_lines((*loaded)->size(), current, history));
+}
+
+MeasureResult measure_exemptions(const AuditContext& context) {
+  const config::ResolvedConfig& config = context.config;
+  std::vector<std::string> lines;
+  auto suppressions = gate::read_suppressions(config.suppressionsPath);
+  if (!suppressions) {
+    lines.push_back(fmt::format("suppressions.json malformed: {}", suppressions.error().detail));
+  } else {
+    lines.push_back(fmt::format("active suppressions: {}", suppressions->size()));
+    // A dry run: the file is only read, never rewritten.
+    size_t stale = stale_suppressions(config.repoRoot, *suppressions);
+    if (stale > 0) lines.push_back(fmt::format("stale suppressions (dry-run): {}", stale));
+  }
+  if (!config.astDisable.empty()) {
+    std::vector<std::string> ids(config.astDisable.begin(), config.astDisable.end());
+    lines.push_back(fmt::format("astDisable exemptions: {} — still justified?", util::join(ids, ", ")));
+  }
+  for (std::string& line : checker_health_lines(config.configDir)) lines.push_back(std::move(line));
+  return section_only(std::string(kExemptionsTitle), std::move(lines));
+}
+
+MeasureResult measure_gate_effectiveness(const AuditContext& context) {
+  std::string path = util::join_path(context.config.configDir, kIncidentLog);
+  std::vector<stats::Row> rows = stats::read_incident_log(path);
+  if (rows.empty() && !any_json_line(path)) return notice_only(std::string(kNoStats));
+
+  auto view = stats::aggregate(rows, "rule", std::nullopt);
+  if (!view) throw std::runtime_error(view.error().text());
+  std::vector<std::string> lines;
+  if (view->total != 0) {
+    lines.push_back(fmt::format("{} incident(s) stopped (gate effectiveness)", view->total));
+    for (size_t i = 0; i < view->groups.size() && i < kMaxRuleLines; ++i) {
+      lines.push_back(fmt::format("  {}: {}", view->groups[i].key, view->groups[i].count));
+    }
+  }
+  return section_only(std::string(kGateTitle), std::move(lines));
+}
+
+}  // namespace tidewall::audit

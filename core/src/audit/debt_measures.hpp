@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "audit/baseline_history.hpp"
+#include "audit/context.hpp"
+
+namespace tidewall::audit {
+
+// "burn-down: {rate} entries/day  ETA {eta}" from the oldest and newest committed versions of
+// the baseline (at least two).
+std::string burn_down_line(const std::vector<BaselineSnapshot>& history);
+
+// The ratchet lines: baseline size, current violations, the change between them and, with two
+// or more committed versions, the burn-down.
+std::vector<std::string> ratchet_lines(size_t baseline_entries, size_t current,
+                                       const std::vector<BaselineSnapshot>& history);
+
+// "CHECKER OFF" lines for the checkers of a checker-health.json text that failed at least
+// twice in a row, in name order. A text that is not such a document gives none.
+std::vector<std::string> checker_off_lines(const std::string& health_text);
+
+MeasureResult measure_ratchet(const AuditContext& context);
+MeasureResult measure_exemptions(const AuditContext& context);
+MeasureResult measure_gate_effectiveness(const AuditContext& context);
+
+}  // namespace tidewall::audit

@@ -1,0 +1,106 @@
+#include "audit/measures.hpp"
+
+#include <array>
+#include <stdexcept>
+
+#include "regex/regex.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace tidewall::audit {
+namespace {
+
+// The measures' own fixed expressions, compiled once on first use. A failure to compile is a
+// fault of this program, not of the input, so it escapes as an exception and the audit reports
+// it instead of measuring nothing.
+regex::Regex compiled(const char* pattern) {
+  auto compiled = regex::Regex::compile(pattern);
+  if (!compiled) throw std::logic_error("cannot compile " + std::string(pattern) + ": " + compiled.error());
+  return *compiled;
+}
+
+const regex::Regex& function_marker() {
+  static const regex::Regex re = compiled(R"(\bfunction\b|=>)");
+  return re;
+}
+
+const regex::Regex& barrel_line() {
+  static const regex::Regex re = compiled(R"(^export\s+(\*|\{[^}]*\})\s+from\s)");
+  return re;
+}
+
+const regex::Regex& declaration_line() {
+  static const regex::Regex re =
+      compiled(R"(^(export\s+)?(const|let|var|function|async function|class|type|interface|enum)\b)");
+  return re;
+}
+
+bool is_comment_start(std::string_view line) {
+  return line.starts_with("//") || line.starts_with("/*") || line.starts_with("*");
+}
+
+}  // namespace
+
+LocAndFunctions count_loc_and_functions(std::string_view text) {
+  LocAndFunctions counts;
+  for (std::string_view line : util::split_lines(text)) {
+    if (!util::trim(line).empty()) ++counts.loc;
+  }
+  counts.fns = function_marker().count_matches(text);
+  return counts;
+}
+
+std::optional<std::string> area_of(std::string_view path, const std::vector<std::string>& roots) {
+  for (const std::string& root : roots) {
+    std::string_view rest;
+    if (path == root) {
+      rest = {};
+    } else if (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/') {
+      rest = path.substr(root.size() + 1);
+    } else {
+      continue;
+    }
+    size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return root_area(root);
+    return root + "/" + std::string(rest.substr(0, slash));
+  }
+  return std::nullopt;
+}
+
+std::string root_area(std::string_view root) { return std::string(root) + "/(root)"; }
+
+DeclarationCount count_declarations(std::string_view text) {
+  DeclarationCount count;
+  for (std::string_view line : util::split_lines(text)) {
+    auto groups = declaration_line().captures(line);
+    if (!groups) continue;
+    ++count.decls;
+    if (groups->size() > 1 && !(*groups)[1].empty()) ++count.exported;
+  }
+  return count;
+}
+
+bool is_barrel(std::string_view text) {
+  bool any_code = false;
+  for (std::string_view line : util::split_lines(text)) {
+    std::string_view code = util::trim(line);
+    if (code.empty() || is_comment_start(code)) continue;
+    if (!barrel_line().search(code)) return false;
+    any_code = true;
+  }
+  return any_code;
+}
+
+bool is_untested(const std::string& repo_root, std::string_view path) {
+  std::string_view base = path;
+  for (std::string_view ending : std::array<std::string_view, 3>{".tsx", ".ts", ".astro"}) {
+    if (path.ends_with(ending)) {
+      base = path.substr(0, path.size() - ending.size());
+      break;
+    }
+  }
+  std::string stem = util::join_path(repo_root, base);
+  return !util::path_exists(stem + ".test.ts") && !util::path_exists(stem + ".test.tsx");
+}
+
+}  // namespace tidewall::audit

@@ -1,0 +1,107 @@
+#include "audit/module_shape.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+
+#include "audit/measures.hpp"
+
+namespace tidewall::audit {
+namespace {
+
+constexpr std::string_view kTitle = "Module shape";
+constexpr std::string_view kCheckerName = "depcruise";
+constexpr std::string_view kNoConfig = "module graph skipped (no depcruise config)";
+constexpr std::string_view kNoOutput = "no depcruise output";
+constexpr std::string_view kNoModules = "depcruise found no modules";
+constexpr size_t kMinDeclarations = 5;
+constexpr double kShallowShare = 0.9;
+constexpr size_t kGodFanOut = 7;
+
+bool is_internal(std::string_view source) { return source.find("node_modules") == std::string_view::npos; }
+
+// The graph lines, or the reason the graph could not be read.
+std::variant<std::vector<std::string>, std::string> graph_lines(const config::ResolvedConfig& config,
+                                                                bool has_sources) {
+  auto settings = config.checkers.find(std::string(kCheckerName));
+  if (settings == config.checkers.end()) return std::string(kNoConfig);
+  auto output = checkers::depcruise::run_depcruise(config, settings->second);
+  if (!output) return fmt::format("module graph skipped ({})", output.error().detail);
+  const nlohmann::json& value = *output;
+  if (!value.is_object() || !value.contains("modules") || !value["modules"].is_array()) {
+    return fmt::format("module graph skipped ({})", kNoOutput);
+  }
+  std::vector<ModuleStats> stats = module_stats(checkers::depcruise::read_depcruise_modules(value));
+  // A cruise that finds nothing in roots full of sources did not understand them (a compiler it
+  // cannot use, a rules file that excludes everything); an empty graph would read as a healthy one.
+  if (stats.empty() && has_sources) return fmt::format("module graph skipped ({})", kNoModules);
+  return module_graph_lines(stats);
+}
+
+}  // namespace
+
+std::vector<std::string> file_shape_lines(std::string_view path, std::string_view text) {
+  std::vector<std::string> lines;
+  DeclarationCount count = count_declarations(text);
+  if (count.decls >= kMinDeclarations &&
+      static_cast<double>(count.exported) / static_cast<double>(count.decls) >= kShallowShare) {
+    lines.push_back(fmt::format("shallow export surface: {} ({}/{} exported)", path, count.exported, count.decls));
+  }
+  if (is_barrel(text)) lines.push_back(fmt::format("barrel: {}", path));
+  return lines;
+}
+
+std::vector<ModuleStats> module_stats(const std::vector<checkers::depcruise::DepcruiseModule>& modules) {
+  std::unordered_set<std::string_view> internal;
+  for (const auto& module : modules) {
+    if (is_internal(module.source)) internal.insert(module.source);
+  }
+  std::vector<ModuleStats> stats;
+  std::vector<std::unordered_set<std::string_view>> imports;
+  std::unordered_map<std::string_view, size_t> in_count;
+  for (const auto& module : modules) {
+    if (!is_internal(module.source)) continue;
+    std::unordered_set<std::string_view> counted;
+    for (const std::string& dependency : module.dependencies) {
+      if (dependency != module.source && internal.contains(dependency)) counted.insert(dependency);
+    }
+    for (std::string_view dependency : counted) ++in_count[dependency];
+    stats.push_back({.source = module.source, .out = counted.size(), .in = 0});
+  }
+  for (ModuleStats& s : stats) {
+    auto it = in_count.find(s.source);
+    s.in = it == in_count.end() ? 0 : it->second;
+  }
+  return stats;
+}
+
+std::vector<std::string> module_graph_lines(const std::vector<ModuleStats>& stats) {
+  std::vector<std::string> lines;
+  for (const ModuleStats& s : stats) {
+    if (s.out > kGodFanOut) lines.push_back(fmt::format("fan-out god: {} (out={})", s.source, s.out));
+    if (s.out != 0 && s.in == 1) lines.push_back(fmt::format("single-consumer: {} (in=1 out={})", s.source, s.out));
+  }
+  return lines;
+}
+
+MeasureResult measure_module_shape(const AuditContext& context) {
+  MeasureResult result;
+  std::vector<std::string> lines;
+  for (const auto& [path, text] : context.texts) {
+    for (std::string& line : file_shape_lines(path, text)) lines.push_back(std::move(line));
+  }
+  auto graph = graph_lines(context.config, !context.files.empty());
+  if (auto* notice = std::get_if<std::string>(&graph)) {
+    result.notice = std::move(*notice);
+  } else {
+    for (std::string& line : std::get<std::vector<std::string>>(graph)) lines.push_back(std::move(line));
+  }
+  if (lines.size() > kMaxShapeLines) lines.resize(kMaxShapeLines);
+  result.section = AuditSection{std::string(kTitle), std::move(lines)};
+  return result;
+}
+
+}  // namespace tidewall::audit

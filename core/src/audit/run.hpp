@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "audit/report.hpp"
+#include "config/resolved_config.hpp"
+#include "model/environment.hpp"
+#include "util/streams.hpp"
+
+namespace tidewall::audit {
+
+enum class Format { text, json };
+
+// The repository-health report of the configuration's repository over a window of `days`,
+// rendered as text or JSON. Never fails: a measure that throws turns the report into the header
+// and the one notice "audit error: {message}". Only the gate's full scan writes (its warnings)
+// to `err`; the audit writes no file except the checkers' cache directory.
+std::string run_audit(const config::ResolvedConfig& config, const model::Environment& env, uint32_t days, Format format,
+                      util::Sink& err);
+
+// The report that replaces everything gathered when the audit fails part-way: the header and
+// "audit error: {message}" ("unknown error" when the failure carries no text).
+AuditReport failed_report(std::string header, std::string_view message);
+
+}  // namespace tidewall::audit

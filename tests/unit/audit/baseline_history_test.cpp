@@ -1,0 +1,169 @@
+// The committed versions of the baseline and the reading of commit times.
+#include "audit/baseline_history.hpp"
+
+#include <gtest/gtest.h>
+
+#include "audit/git_facts.hpp"
+#include "support/dated_commits.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+
+namespace tidewall::audit {
+
+void PrintTo(const BaselineSnapshot& s, std::ostream* os) { *os << s.hash << " " << s.committed << " " << s.entries; }
+
+namespace {
+
+TEST(ParseCommitTime, ReadsTheTimeAsWritten) {
+  struct Case {
+    std::string_view text;
+    std::optional<double> millis;
+  };
+  const Case cases[] = {
+      {"1970-01-02T00:00:00.999Z", 86'400'000.0},
+      {"1970-01-01T00:00:00Z", 0.0},
+      {"  1970-01-01T01:02:03+00:00\n", 3'723'000.0},
+      {"2024-02-30T00:00:00Z", 1'709'251'200'000.0},  // day 30 passes, it is 1 March
+      {"2024-03-01T00:00:00Z", 1'709'251'200'000.0},
+      {"2025-03-04T10:20:30+01:00", 1'741'083'630'000.0},
+      {"2025-03-04T10:20:30-05:00", 1'741'083'630'000.0},
+      {"2025-03-04T10:20:30Z", 1'741'083'630'000.0},
+      {"1969-12-31T00:00:00Z", -86'400'000.0},
+      {"1970-01-01T25:61:99Z", 25 * 3'600'000.0 + 61 * 60'000.0 + 99'000.0},  // not range-checked
+      {"2024-13-01T00:00:00Z", std::nullopt},
+      {"2024-00-10T00:00:00Z", std::nullopt},
+      {"2024-01-32T00:00:00Z", std::nullopt},
+      {"2024-01-01 00:00:00", std::nullopt},
+      {"2024-01-01T00:00", std::nullopt},
+      {"2024-01-01T00:00:xxZ", std::nullopt},
+      {"2024-01T00:00:00:00Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_commit_time(c.text), c.millis);
+  }
+}
+
+TEST(SplitGrepContents, RebuildsEachRevisionsLines) {
+  using namespace std::string_literals;
+  std::vector<std::string> revisions = {"r1", "r2", "r3"};
+  std::string output = "r2:b.json\0{\"a\":\r\n"s + "r1:b.json\0x\0y\n"s + "r2:b.json\0 1}\n"s + "r9:b.json\0stray\n"s +
+                       "r2:b.json/inner\0no\n"s + "r1:b.json\0\n"s;
+  std::vector<std::optional<std::string>> contents = split_grep_contents(output, revisions, "b.json");
+  ASSERT_EQ(contents.size(), 3u);
+  EXPECT_EQ(contents[0], "x\0y\n"s) << "a NUL inside a line stays, an empty line counts";
+  EXPECT_EQ(contents[1], "{\"a\":\r\n 1}");
+  EXPECT_EQ(contents[2], std::nullopt) << "no line: the file was absent or empty";
+}
+
+// The document reader's answer, the one the counting reader must give for every text.
+std::optional<size_t> entries_from_document(std::string_view text) {
+  auto doc = util::parse_json(text);
+  if (!doc) return std::nullopt;
+  auto member = doc->is_object() ? doc->find("entries") : doc->end();
+  return doc->is_object() && member != doc->end() && member->is_object() ? member->size() : 0;
+}
+
+TEST(CountBaselineEntries, AnswersAsTheDocumentReader) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::optional<size_t> entries;
+  };
+  const Case cases[] = {
+      {"plain", R"({"version":1,"entries":{"a":{"ruleId":"r","file":"f"},"b":["r","f"]}})", 2},
+      {"empty entries", R"({"entries":{}})", 0},
+      {"no entries", R"({"version":1})", 0},
+      {"entries is an array", R"({"entries":[{"a":1},{"b":2}]})", 0},
+      {"entries is text", R"({"entries":"x"})", 0},
+      {"repeated key counts once", R"({"entries":{"a":1,"a":2,"b":3}})", 2},
+      {"repeated entries: the last counts", R"({"entries":{"a":1,"b":2},"entries":{"c":3}})", 1},
+      {"repeated entries: the last is no object", R"({"entries":{"a":1},"entries":null})", 0},
+      {"nested entries keys are not counted", R"({"x":{"entries":{"a":1}},"entries":{"b":{"entries":{"c":1}}}})", 1},
+      {"top level is an array", R"([{"entries":{"a":1}}])", 0},
+      {"top level is a number", "42", 0},
+      {"white space around", " \r\n{\"entries\":{\"a\":1}}\n\n", 1},
+      {"the reader stops at a NUL", "{\"entries\":{\"a\":1}}\0trailing"s, 1},
+      {"trailing text", R"({"entries":{}} x)", std::nullopt},
+      {"truncated", R"({"entries":{"a":)", std::nullopt},
+      {"number out of range", R"({"entries":{"a":1e400}})", std::nullopt},
+      {"comment", "{\"entries\":{}} // note", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"not JSON", "not json {", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(count_baseline_entries(c.text), c.entries);
+    EXPECT_EQ(entries_from_document(c.text), c.entries) << "the table itself agrees with the document reader";
+  }
+}
+
+// What one `git show` per version answers, the reading the batched one must match.
+std::vector<BaselineSnapshot> history_one_show_each(const testing::TempRepo& repo, const std::string& rel) {
+  std::vector<BaselineSnapshot> history;
+  std::string log(util::trim(git_text(repo.str(), {"log", "--format=%H %cI", "--", rel})));
+  for (std::string_view line : util::split_lines(log)) {
+    std::string hash(line.substr(0, line.find(' ')));
+    std::string committed(line.substr(line.find(' ') + 1));
+    auto doc = util::parse_json(git_text(repo.str(), {"show", hash + ":" + rel}));
+    if (!doc) continue;
+    size_t entries =
+        doc->is_object() && doc->contains("entries") && (*doc)["entries"].is_object() ? (*doc)["entries"].size() : 0;
+    history.insert(history.begin(), {hash, committed, entries});
+  }
+  return history;
+}
+
+TEST(BaselineHistory, EveryCommittedVersionOldestFirst) {
+  testing::TempRepo repo;
+  const std::string rel = ".tidewall/base line \"x\".json";
+  auto commit = [&](std::string_view content, double days_ago) {
+    testing::write_commit_at(repo, rel, content, days_ago);
+  };
+  commit("{\"version\":1,\"entries\":{\"a\":{},\"b\":{},\"c\":{}}}\n", 50);
+  commit("{\"entries\":{\"a\":{},\"b\":{}}}", 40);          // no final line feed
+  commit("not json {", 30);                                 // skipped
+  commit("{\r\n  \"entries\": {\"a\": {}}\r\n}\r\n", 20);   // CRLF
+  commit("{\"entries\":[1,2]}\n", 15);                      // no object: 0 entries
+  commit(std::string("{\"entries\":{\"\xff\":1}}\n"), 12);  // invalid UTF-8 inside a key
+  commit(std::string("{\"entries\":{}}\0\n", 16), 11);      // the reader stops at a NUL
+  commit("", 10);                                           // empty file: skipped
+  commit("[]\n\n\n", 9);                                    // top level not an object
+  repo.git({"rm", "-q", "--", rel});
+  testing::commit_at(repo, 8, "Dev", "delete");  // deleted: skipped
+  commit("{\"entries\":{\"z\":{}}}\n", 7);       // recreated
+
+  std::vector<BaselineSnapshot> history = baseline_history(repo.str(), repo.str() + "/" + rel);
+  std::vector<size_t> entries;
+  for (const BaselineSnapshot& s : history) entries.push_back(s.entries);
+  EXPECT_EQ(entries, (std::vector<size_t>{3, 2, 1, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(history, history_one_show_each(repo, rel)) << "the batched read answers what one show per version does";
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.front().hash.size(), 40u);
+  EXPECT_TRUE(parse_commit_time(history.front().committed).has_value()) << history.front().committed;
+}
+
+TEST(BaselineHistory, NeverCommittedOrNoRepository) {
+  testing::TempRepo repo;
+  testing::write_commit_at(repo, "src/a.ts", "a\n", 1);
+  repo.write(".tidewall/baseline.json", "{\"entries\":{}}");
+  EXPECT_TRUE(baseline_history(repo.str(), repo.str() + "/.tidewall/baseline.json").empty());
+
+  testing::TempDir dir;
+  dir.write(".tidewall/baseline.json", "{\"entries\":{}}");
+  EXPECT_TRUE(baseline_history(dir.str(), dir.str() + "/.tidewall/baseline.json").empty());
+}
+
+TEST(BaselineHistory, GlobCharactersInThePathAreLiteral) {
+  testing::TempRepo repo;
+  testing::write_commit_at(repo, "b[1].json", "{\"entries\":{\"a\":1}}", 3);
+  testing::write_commit_at(repo, "b1.json", "{\"entries\":{}}", 2);
+  std::vector<BaselineSnapshot> history = baseline_history(repo.str(), repo.str() + "/b[1].json");
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].entries, 1u);
+}
+
+}  // namespace
+}  // namespace tidewall::audit
