@@ -128,6 +128,11 @@ class DomBuilder {
 
 template <class Json>
 Result<Json> parse_as(std::string_view text, DuplicatePolicy policy) {
+  // The library's reader takes a NUL byte for the end of the input and would accept a document
+  // followed by one and anything at all; JSON text never holds one.
+  if (size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(CoreError::parse("unexpected NUL byte" + position_text(text, nul)));
+  }
   DomBuilder<Json> builder(text, policy);
   bool ok = false;
   try {

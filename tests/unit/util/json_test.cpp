@@ -23,6 +23,7 @@ TEST(ParseJson, RefusesWhatCannotBeReadAsOneDocument) {
       {"empty text", "",
        "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
        "literal at line 1 column 1"},
+      {"NUL after a document", std::string_view("{}\0{\"x\": 1}", 12), "unexpected NUL byte at line 1 column 3"},
       {"two values", "{} {}",
        "syntax error while parsing value - unexpected '{'; expected end of input at line 1 "
        "column 4"},
