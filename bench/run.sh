@@ -91,6 +91,8 @@ mkdir -p "$work/home"
 
 echo "tidewall under test: $bin ($("$bin" --version))"
 echo "machine: $(nproc) cores, $(uname -r); results in ${results#"$top"/}"
+# Other work on the machine skews every figure; the load averages say how quiet it was.
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Runs a command the way every measured command runs: temporary HOME, PATH without ast-grep.
 in_env() { env HOME="$work/home" PATH="$bench_path" LC_ALL=C "$@"; }
@@ -485,7 +487,7 @@ done
 
 if [ -s "$rows" ]; then
   echo
-  echo "== Summary (medians of one run; ratio = tidewall / reference)"
+  echo "== Summary (medians of one run; ratio = tidewall / reference; load average now $(cut -d' ' -f1-3 /proc/loadavg))"
   python3 "$here/report.py" table "$rows"
 fi
 for f in longline baseline-write; do
