@@ -83,6 +83,8 @@ def annotate(binary):
             before = names[i - 1] if i > 0 else "start"
             after = names[i] if i < len(names) else "end"
             line = f"{line.rstrip()}  (between {before} and {after})\n"
+        elif len(line) > 140:
+            line = line[:139] + "…\n"  # a template's full name tells no more than its start
         sys.stdout.write(line)
 
 

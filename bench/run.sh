@@ -15,7 +15,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
-bin=$(realpath "${BENCH_BIN:-$top/build/default/cli/tidewall}")
+bin=$(realpath -m "${BENCH_BIN:-$top/build/default/cli/tidewall}")
 cap=${BENCH_CAP:-300}
 scan_runs=${BENCH_SCAN_RUNS:-3}
 quick_runs=${BENCH_QUICK_RUNS:-30}
@@ -264,7 +264,7 @@ compare_with_reference() {
   local saved="$cache/reference"
   if [ -n "${BENCH_REFERENCE_BIN:-}" ]; then
     local ref
-    ref=$(realpath "$BENCH_REFERENCE_BIN")
+    ref=$(realpath -m "$BENCH_REFERENCE_BIN")
     [ -x "$ref" ] || fail "BENCH_REFERENCE_BIN=$BENCH_REFERENCE_BIN is not an executable"
     echo "  reference binary: $ref"
     rm -f "$repo/.bench/reference/baseline.json"
