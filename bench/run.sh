@@ -221,6 +221,9 @@ current_baseline() {
 
 # ---------------------------------------------------------------- sections
 
+# The gate's warnings of a one-off run, so the reader sees which stages ran.
+show_warnings() { grep '⚠ TIDEWALL' "$1" | sed 's/^/    /' || true; }
+
 section_scan() {
   echo
   echo "== Full scan: tidewall baseline over the corpus ($corpus_desc)"
@@ -323,8 +326,8 @@ section_file() {
   size=$(stat -c %s "$f")
   echo "== Edit hook: tidewall --file on $f ($size bytes)"
   in_env "$bin" --file "$f" --config .tidewall/config.toml >/dev/null 2>"$work/file.err" || true
-  echo "  one run: $(grep -c '^.\[1m.\[3[13]m\[' "$work/file.err" || true) finding(s) reported;" \
-    "$(grep -o 'ast-grep binary not found' "$work/file.err" | head -1 || true)"
+  echo "  one run: $(grep -c '^.\[1m.\[3[13]m\[' "$work/file.err" || true) finding(s) reported"
+  show_warnings "$work/file.err"
   measure file-tidewall "$quick_runs" 3 -i -- "$bin" --file "$f" --config .tidewall/config.toml
   measure file-rg "$quick_runs" 3 -i -- "$rg" -P -c --no-config -f "$work/patterns/all.txt" "$f"
   measure file-rev-parse "$quick_runs" 3 -- "$git" rev-parse --show-toplevel
@@ -344,7 +347,9 @@ section_file() {
   printf 'ruleDirs:\n  - %s\n  - %s\n' "$repo/rules/baseline/ast" "$repo/rules/ux/ast" >"$work/sgconfig.yml"
   in_env "$bin" --file "$f" --config .tidewall/config.toml >/dev/null 2>"$work/file-ast.err" || true
   ! grep -q 'ast-grep binary not found' "$work/file-ast.err" || fail "the AST run did not find ast-grep"
-  echo "  with ast-grep in node_modules/.bin: $(grep -c '^── ast ──' "$work/file-ast.err" || true) AST section(s) in the report"
+  echo "  with ast-grep in node_modules/.bin, one run: $(grep -c '^.\[1m.\[3[13]m\[' "$work/file-ast.err" || true)" \
+    "finding(s) reported, $(grep -c '── ast ──' "$work/file-ast.err" || true) AST section(s)"
+  show_warnings "$work/file-ast.err"
   measure file-ast-tidewall "$quick_runs" 3 -i -- "$bin" --file "$f" --config .tidewall/config.toml
   measure file-ast-grep "$quick_runs" 3 -i -- "$astgrep" scan --config "$work/sgconfig.yml" --json "$f"
   rm -rf node_modules
@@ -367,6 +372,7 @@ section_staged() {
   local rc=0
   in_env "$bin" --staged --config .tidewall/config.toml >/dev/null 2>"$work/staged.err" || rc=$?
   echo "  one run: exit $rc; $(grep -v '^$' "$work/staged.err" | tail -1)"
+  show_warnings "$work/staged.err"
   measure staged-tidewall "$quick_runs" 3 -i -- "$bin" --staged --config .tidewall/config.toml
   measure staged-git "$quick_runs" 3 -- "$git" diff --cached --name-only
   "$git" reset -q --hard HEAD
