@@ -5,6 +5,7 @@
 
 #include "cli/help_text.hpp"
 #include "cli/version.hpp"
+#include "util/text.hpp"
 
 namespace tidewall::cli {
 namespace {
@@ -22,8 +23,11 @@ Outcome print_help(util::Sink& out) {
 
 }  // namespace
 
-Outcome run_command(const std::vector<std::string>& arg_list, util::Streams streams, const model::Environment& env) {
-  Args args(arg_list);
+Outcome run_command(const std::vector<std::string>& raw_args, util::Streams streams, const model::Environment& env) {
+  std::vector<std::string> arg_list;
+  arg_list.reserve(raw_args.size());
+  for (const std::string& arg : raw_args) arg_list.push_back(util::to_lossy_utf8(arg));
+  Args args(arg_list, raw_args);
   if (args.empty() || args.present("--help") || args.present("-h") || args.first() == "help") {
     return print_help(streams.out);
   }

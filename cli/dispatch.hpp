@@ -9,7 +9,8 @@
 
 namespace tidewall::cli {
 
-// Picks one command by the fixed order of argument tests and runs it.
-Outcome run_command(const std::vector<std::string>& args, util::Streams streams, const model::Environment& env);
+// Picks one command by the fixed order of argument tests and runs it. `raw_args` are the arguments
+// as the process received them; the tests compare them as text (invalid UTF-8 replaced).
+Outcome run_command(const std::vector<std::string>& raw_args, util::Streams streams, const model::Environment& env);
 
 }  // namespace tidewall::cli

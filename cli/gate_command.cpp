@@ -55,7 +55,7 @@ Outcome run_gate_commands(const Args& args, util::Streams streams, const model::
     if (result.blocked == 1) record_guarded(result.violations, config, env, streams.err);
     return static_cast<int>(result.blocked);
   }
-  if (std::optional<std::string> file = args.value_after("--file")) {
+  if (std::optional<std::string> file = args.raw_value_after("--file")) {
     gate::GateResult result = gate::run_gate(config, env, model::ScanScope::file, tier, file, streams.err);
     return static_cast<int>(result.blocked);
   }

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args;
   args.reserve(static_cast<size_t>(argc > 0 ? argc - 1 : 0));
-  for (int i = 1; i < argc; ++i) args.push_back(tidewall::util::to_lossy_utf8(argv[i]));
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   tidewall::util::FdSink out(1);
   tidewall::util::FdSink err(2);

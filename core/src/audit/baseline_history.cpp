@@ -11,6 +11,7 @@
 #include "audit/git_facts.hpp"
 #include "enumerate/file_list.hpp"
 #include "git/git.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 #include "util/time_stamp.hpp"
 
@@ -109,68 +110,6 @@ std::optional<std::array<int64_t, 3>> three_fields(std::string_view text, char s
   return values;
 }
 
-// Reads a baseline version as the JSON reader does, without building the document: hundreds
-// of versions of a large baseline would otherwise each become a tree of every entry. Keeps the
-// distinct keys of the top-level `entries` object (a repeated member counts once, and a repeated
-// `entries` counts as its last value, as in the document form).
-class EntriesCounter {
- public:
-  using Json = nlohmann::json;
-  size_t count() const { return entries_ ? entries_->size() : 0; }
-
-  bool null() { return value(); }
-  bool boolean(bool) { return value(); }
-  bool number_integer(Json::number_integer_t) { return value(); }
-  bool number_unsigned(Json::number_unsigned_t) { return value(); }
-  bool number_float(Json::number_float_t, const std::string&) { return value(); }
-  bool string(std::string&) { return value(); }
-  bool binary(Json::binary_t&) { return value(); }
-  bool start_object(size_t) {
-    if (depth_ == 1) {
-      in_entries_ = entries_next_;
-      if (entries_next_) entries_.emplace();
-    }
-    entries_next_ = false;
-    ++depth_;
-    return true;
-  }
-  bool key(std::string& name) {
-    if (depth_ == 1) {
-      entries_next_ = name == "entries";
-    } else if (depth_ == 2 && in_entries_) {
-      entries_->insert(name);
-    }
-    return true;
-  }
-  bool end_object() {
-    if (--depth_ == 1) in_entries_ = false;
-    return true;
-  }
-  bool start_array(size_t) {
-    value();
-    ++depth_;
-    return true;
-  }
-  bool end_array() {
-    --depth_;
-    return true;
-  }
-  bool parse_error(size_t, const std::string&, const Json::exception&) { return false; }
-
- private:
-  // A value that is not an object: as the `entries` member it leaves nothing to count.
-  bool value() {
-    if (depth_ == 1 && entries_next_) entries_.reset();
-    entries_next_ = false;
-    return true;
-  }
-
-  size_t depth_ = 0;  // containers open
-  bool entries_next_ = false;
-  bool in_entries_ = false;
-  std::optional<std::unordered_set<std::string>> entries_;
-};
-
 }  // namespace
 
 std::vector<std::optional<std::string>> split_grep_contents(std::string_view output,
@@ -215,9 +154,12 @@ std::vector<std::optional<std::string>> split_grep_contents(std::string_view out
 }
 
 std::optional<size_t> count_baseline_entries(std::string_view text) {
-  EntriesCounter counter;
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &counter)) return std::nullopt;
-  return counter.count();
+  // Read as the gate reads baseline.json, so a version counts exactly when the document reader
+  // would accept it.
+  auto doc = util::parse_json(text);
+  if (!doc) return std::nullopt;
+  const nlohmann::json* entries = util::find_member(*doc, "entries");
+  return entries != nullptr && entries->is_object() ? entries->size() : 0;
 }
 
 std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/toml_guard.hpp"
 #include "git/git.hpp"
 #include "rules/packs.hpp"
 #include "util/fs.hpp"
@@ -36,6 +37,9 @@ std::unexpected<util::CoreError> reason(std::string text) {
 }
 
 using StringList = std::vector<std::string>;
+
+// Far above any real configuration; a larger file (or a device such as /dev/zero) is refused.
+constexpr size_t kMaxConfigBytes = size_t{16} << 20;
 
 struct RawGate {
   StringList file;
@@ -352,9 +356,10 @@ util::Result<ResolvedConfig> load_config(std::string_view path, const std::files
   // git runs in the directory as it is on disk, even when its name is not valid UTF-8.
   std::string real_config_dir = parent_or(*absolute, ".");
 
-  auto text = util::read_file_text(*absolute);
+  auto text = util::read_file_text(*absolute, kMaxConfigBytes);
   if (!text) return fail(fmt::format("read config {}: {}", shown, text.error()));
   if (!util::is_valid_utf8(*text)) return fail(fmt::format("read config {}: file is not valid UTF-8", shown));
+  if (auto refused = refuse_deep_keys(*text)) return fail(fmt::format("parse config {}: {}", shown, *refused));
   auto raw = parse_raw(*text);
   if (!raw) return fail(fmt::format("parse config {}: {}", shown, raw.error().detail));
 

@@ -1,5 +1,6 @@
 tidewall_area(config
   SOURCES
     ${TW_SRC}/config/resolved_config.cpp
+    ${TW_SRC}/config/toml_guard.cpp
     ${TW_SRC}/config/load_config.cpp
   DEPS tw_rules tw_git PkgConfig::TOMLPP)

@@ -1,5 +1,6 @@
 #include "enumerate/file_list.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -105,6 +106,28 @@ std::optional<std::string> lexically_normal(std::string_view rel) {
   return out;
 }
 
+// The components of `path` below `root`, joined with "/" as the file system spells them; nothing
+// when the path is not inside the root or climbs out of it.
+std::optional<std::string> relative_bytes(std::string_view root, std::string_view path) {
+  std::vector<std::string_view> base = components(root);
+  std::vector<std::string_view> full = components(path);
+  if (full.size() < base.size() || !std::equal(base.begin(), base.end(), full.begin())) return std::nullopt;
+  std::string rel;
+  for (size_t i = base.size(); i < full.size(); ++i) {
+    if (full[i] == "..") return std::nullopt;
+    if (!rel.empty()) rel += '/';
+    rel.append(full[i]);
+  }
+  return rel;
+}
+
+SourceFile on_disk(std::string rel) {
+  SourceFile file;
+  file.path = with_slashes(util::to_lossy_utf8(rel));
+  file.disk = std::move(rel);
+  return file;
+}
+
 // An absolute path names a file of the repository when its directory, with every symbolic link
 // resolved, lies inside the repository's real root: an agent's working directory is often a
 // linked path to the checkout, while git reports the real one. The file's own name is kept, so a
@@ -114,14 +137,14 @@ std::optional<std::string> relative_from_absolute(const fs::path& real_root, con
   std::error_code ec;
   fs::path real_dir = fs::canonical(given.parent_path(), ec);
   if (ec) return std::nullopt;
-  auto dir = relative_to(real_root.string(), real_dir.string());
+  auto dir = relative_bytes(real_root.native(), real_dir.native());
   if (!dir) return std::nullopt;
-  std::string name = util::to_lossy_utf8(given.filename().string());
+  std::string name = given.filename().native();
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   return dir->empty() ? name : *dir + "/" + name;
 }
 
-std::vector<std::string> file_scope(const config::ResolvedConfig& config, const std::string& file) {
+SourceList file_scope(const config::ResolvedConfig& config, const std::string& file) {
   std::error_code ec;
   fs::path real_root = fs::canonical(config.repoRoot, ec);
   if (ec) return {};
@@ -132,35 +155,52 @@ std::vector<std::string> file_scope(const config::ResolvedConfig& config, const 
   } else {
     rel = lexically_normal(given);
   }
-  if (!rel || rel->empty() || !is_listed(*rel, config)) return {};
+  if (!rel || rel->empty()) return {};
+  SourceFile source = on_disk(std::move(*rel));
+  if (!is_listed(source.path, config)) return {};
 
-  std::string full = util::join_path(config.repoRoot, *rel);
+  std::string full = util::join_path(config.repoRoot, source.disk);
   struct stat st;
   if (::stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
   if (!resolves_inside(real_root, full)) return {};
-  return {*rel};
+  return {{std::move(source)}, {}};
 }
 
-std::vector<std::string> staged_scope(const config::ResolvedConfig& config) {
-  auto staged = git::staged_paths(config.repoRoot);
-  if (!staged) return {};
-  std::vector<std::string> files;
-  for (std::string& path : *staged) {
-    if (is_listed(path, config)) files.push_back(std::move(path));
+bool regular_file_mode(std::string_view mode) { return mode == "100644" || mode == "100755"; }
+
+SourceList staged_scope(const config::ResolvedConfig& config) {
+  auto staged = git::staged_entries(config.repoRoot);
+  // A git that fails must not look like a commit with nothing to check.
+  if (!staged) return {{}, {fmt::format("staged files not checked: {}", staged.error().detail)}};
+  SourceList list;
+  for (git::StagedEntry& entry : *staged) {
+    SourceFile file;
+    file.path = util::to_lossy_utf8(entry.path);
+    if (!is_listed(file.path, config)) continue;
+    file.disk = std::move(entry.path);
+    file.fromIndex = true;
+    file.deleted = entry.status == 'D' || !entry.blob;
+    // A symbolic link is committed as the name it points to, and a submodule as a commit: neither
+    // has source text of its own.
+    if (!file.deleted && regular_file_mode(entry.mode)) file.blob = std::move(entry.blob);
+    list.files.push_back(std::move(file));
   }
-  return files;
+  return list;
 }
 
-void consider_file(const config::ResolvedConfig& config, const fs::path& path, std::vector<std::string>& out) {
+void consider_file(const config::ResolvedConfig& config, const fs::path& path, std::vector<SourceFile>& out) {
   if (!has_listed_extension(path.native(), config.exts)) return;
-  auto rel = relative_to(config.repoRoot, path.native());
-  if (!rel || rel->empty() || is_test_file(*rel)) return;
-  out.push_back(std::move(*rel));
+  auto rel = relative_bytes(config.repoRoot, path.native());
+  if (!rel || rel->empty()) return;
+  SourceFile file = on_disk(std::move(*rel));
+  if (is_test_file(file.path)) return;
+  out.push_back(std::move(file));
 }
 
 // Symbolic links below the root are neither entered nor listed, so the walk cannot loop and
-// never leaves the tree it was given; unreadable directories are skipped.
-void walk_directory(const config::ResolvedConfig& config, const fs::path& root, std::vector<std::string>& out) {
+// never leaves the tree it was given. A folder that cannot be read is named in `unreadable`.
+void walk_directory(const config::ResolvedConfig& config, const fs::path& root, std::vector<SourceFile>& out,
+                    std::vector<std::string>& unreadable) {
   std::vector<fs::path> pending{root};
   while (!pending.empty()) {
     fs::path dir = std::move(pending.back());
@@ -177,11 +217,17 @@ void walk_directory(const config::ResolvedConfig& config, const fs::path& root, 
         consider_file(config, it->path(), out);
       }
     }
+    if (ec) {
+      auto rel = relative_to(config.repoRoot, dir.native());
+      unreadable.push_back(
+          fmt::format("{} ({})", rel && !rel->empty() ? *rel : util::to_lossy_utf8(dir.native()), ec.message()));
+    }
   }
 }
 
-std::vector<std::string> full_scope(const config::ResolvedConfig& config) {
-  std::vector<std::string> files;
+SourceList full_scope(const config::ResolvedConfig& config) {
+  SourceList list;
+  std::vector<std::string> unreadable;
   std::error_code root_ec;
   fs::path real_repo = fs::canonical(config.repoRoot, root_ec);
   for (const std::string& root : config.rootDirs) {
@@ -193,13 +239,19 @@ std::vector<std::string> full_scope(const config::ResolvedConfig& config) {
     fs::path real = fs::canonical(root, ec);
     if (ec || root_ec || !relative_to(real_repo.string(), real.string())) continue;
     if (fs::is_directory(status)) {
-      if (!config.skipDirs.contains(std::string(last_component(root)))) walk_directory(config, root, files);
+      if (!config.skipDirs.contains(std::string(last_component(root)))) {
+        walk_directory(config, root, list.files, unreadable);
+      }
     } else if (fs::is_regular_file(status)) {
-      consider_file(config, root, files);
+      consider_file(config, root, list.files);
     }
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  std::sort(list.files.begin(), list.files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
+  if (!unreadable.empty()) {
+    list.problems.push_back(fmt::format("folders not checked, cannot read: {}", util::join(unreadable, ", ")));
+  }
+  return list;
 }
 
 }  // namespace
@@ -223,17 +275,24 @@ std::optional<std::string> relative_to(std::string_view root, std::string_view p
   return rel;
 }
 
-std::vector<std::string> enumerate_files(const config::ResolvedConfig& config, model::ScanScope scope,
-                                         const std::optional<std::string>& file) {
+SourceList list_sources(const config::ResolvedConfig& config, model::ScanScope scope,
+                        const std::optional<std::string>& file) {
   switch (scope) {
     case model::ScanScope::file:
-      return file ? file_scope(config, *file) : std::vector<std::string>{};
+      return file ? file_scope(config, *file) : SourceList{};
     case model::ScanScope::staged:
       return staged_scope(config);
     case model::ScanScope::full:
       return full_scope(config);
   }
   return {};
+}
+
+std::vector<std::string> enumerate_files(const config::ResolvedConfig& config, model::ScanScope scope,
+                                         const std::optional<std::string>& file) {
+  std::vector<std::string> paths;
+  for (SourceFile& source : list_sources(config, scope, file).files) paths.push_back(std::move(source.path));
+  return paths;
 }
 
 }  // namespace tidewall::enumerate

@@ -10,11 +10,42 @@
 
 namespace tidewall::enumerate {
 
+// One file a run looks at.
+struct SourceFile {
+  // Repository-relative, "/" separators, valid UTF-8 (invalid bytes replaced): the path that is
+  // shown, matched against roots and globs, and fingerprinted.
+  std::string path;
+  // The same path as the file system spells it, relative to the repository root; its bytes are
+  // not always UTF-8, and it is what a file is opened by.
+  std::string disk;
+  // Staged scope: the file is read from the index (what will be committed), not from the working
+  // tree; `blob` is the staged object, absent for a deletion or anything that is not a regular
+  // file (a symbolic link, a submodule), which has no text to read.
+  bool fromIndex = false;
+  std::optional<std::string> blob;
+  bool deleted = false;  // a staged deletion: listed, with nothing to read
+
+  bool operator==(const SourceFile&) const = default;
+};
+
+struct SourceList {
+  std::vector<SourceFile> files;
+  // Why the list may be short: a git that failed, a folder that could not be read. Empty when the
+  // list is whole.
+  std::vector<std::string> problems;
+};
+
+// The files that a run looks at, for the scope: see enumerate_files. `file` is the --file value as
+// given (its bytes need not be UTF-8).
+SourceList list_sources(const config::ResolvedConfig& config, model::ScanScope scope,
+                        const std::optional<std::string>& file);
+
 // Repository-relative paths ("/" separators) that a run looks at. Never fails: every problem
 // gives fewer or no paths.
-//  - file: `file` (absolute or relative to the root) when it is a listed source file that
-//    exists inside the repository; a path with ".." segments or one that a symbolic link
-//    carries outside the repository gives nothing.
+//  - file: `file` (absolute or relative to the root; "." segments dropped and ".." resolved
+//    against the text; an absolute path is compared with the root through symbolic links) when it
+//    is a listed source file that exists inside the repository; a path that leaves the
+//    repository, also through a symbolic link, gives nothing.
 //  - staged: git's staged paths in git's order, deletions included.
 //  - full: every regular file below the roots, sorted bytewise; overlapping roots list a
 //    file twice.

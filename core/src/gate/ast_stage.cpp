@@ -38,8 +38,8 @@ std::optional<std::string> find_program(const std::string& repo_root, const mode
                                         std::vector<std::string>& warnings) {
   std::string local = util::join_path(repo_root, "node_modules/.bin/ast-grep");
   if (util::path_exists(local)) return local;
-  auto probe =
-      util::run_process({.argv = {"ast-grep", "--version"}, .cwd = {}, .timeout = {}, .search_path = env.searchPath});
+  auto probe = util::run_process(
+      {.argv = {"ast-grep", "--version"}, .cwd = {}, .timeout = {}, .search_path = env.searchPath, .input = {}});
   if (probe && probe->succeeded()) {
     warnings.emplace_back(kPathBinary);
     return std::string("ast-grep");
@@ -49,15 +49,24 @@ std::optional<std::string> find_program(const std::string& repo_root, const mode
 
 bool is_script_path(std::string_view path) { return util::ends_with(path, ".ts") || util::ends_with(path, ".tsx"); }
 
-// The paths handed to ast-grep, and for each one the text the finding should carry. A path
-// that begins with "-" would be read as an option, so it travels as "./-name" and is mapped
-// back when the findings come in.
+// The paths handed to one ast-grep run, and for each one the text the finding should carry. A path
+// that begins with "-" would be read as an option, so it travels as "./-name" and is mapped back
+// when the findings come in.
 struct Targets {
   std::vector<std::string> args;
   std::map<std::string, std::string> original;
 };
 
-Targets pick_targets(const config::ResolvedConfig& config, const std::optional<std::vector<std::string>>& files,
+void protect_dashes(Targets& targets) {
+  for (std::string& arg : targets.args) {
+    if (!util::starts_with(arg, "-")) continue;
+    std::string safe = "./" + arg;
+    targets.original[safe] = arg;
+    arg = std::move(safe);
+  }
+}
+
+Targets disk_targets(const config::ResolvedConfig& config, const std::optional<std::vector<std::string>>& files,
                      AstOptions options) {
   Targets targets;
   if (!files) {
@@ -71,12 +80,29 @@ Targets pick_targets(const config::ResolvedConfig& config, const std::optional<s
       targets.args.push_back(path);
     }
   }
-  for (std::string& arg : targets.args) {
-    if (!util::starts_with(arg, "-")) continue;
-    std::string safe = "./" + arg;
-    targets.original[safe] = arg;
-    arg = std::move(safe);
+  protect_dashes(targets);
+  return targets;
+}
+
+// The texts ast-grep must be handed rather than read itself, written below `tree` at their
+// repository paths, so that its findings name the same paths.
+util::Result<Targets> memory_targets(const std::filesystem::path& tree,
+                                     const std::vector<std::pair<std::string, std::string>>& texts,
+                                     AstOptions options) {
+  Targets targets;
+  for (const auto& [path, text] : texts) {
+    if (!options.allFiles && !is_script_path(path)) continue;
+    std::filesystem::path file = tree / path;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec)
+      return std::unexpected(
+          util::CoreError::io(fmt::format("create {}: {}", file.parent_path().string(), ec.message())));
+    auto written = util::write_file_atomic(file, text);
+    if (!written) return std::unexpected(written.error());
+    targets.args.push_back(path);
   }
+  protect_dashes(targets);
   return targets;
 }
 
@@ -180,10 +206,42 @@ bool stderr_reports_error(const std::string& err) {
   return lower.find("error") != std::string::npos && err.find(kErrorsFound) == std::string::npos;
 }
 
+// One run of ast-grep over `targets` in `cwd`; its findings (not yet filtered) and warnings go
+// into `result`. False when it could not start.
+bool scan(const std::string& program, const std::filesystem::path& sgconfig, const std::filesystem::path& cwd,
+          const Targets& targets, const model::Environment& env, model::Violations& found, AstStageResult& result) {
+  util::ProcessRequest request{.argv = {program, "scan", "--config", sgconfig.string(), "--json"},
+                               .cwd = cwd,
+                               .timeout = std::nullopt,
+                               .search_path = env.searchPath,
+                               .input = {}};
+  request.argv.insert(request.argv.end(), targets.args.begin(), targets.args.end());
+  auto run = util::run_process(request);
+  if (!run) {
+    result.warnings.push_back(fmt::format("ast-grep failed: {}", run.error().detail));
+    return false;
+  }
+  // The exit status says nothing useful: ast-grep exits non-zero whenever an error-level
+  // rule matched, which is exactly when there is something to report.
+  std::string out = util::to_lossy_utf8(run->out);
+  std::string err = util::to_lossy_utf8(run->err);
+  auto parsed = util::parse_json(util::trim(out));
+  if (!parsed) {
+    result.warnings.push_back(fmt::format("ast-grep JSON parse error: {}", parsed.error().detail));
+    return true;
+  }
+  model::Violations converted = convert(*parsed, targets, result.warnings);
+  found.insert(found.end(), std::make_move_iterator(converted.begin()), std::make_move_iterator(converted.end()));
+  if (stderr_reports_error(err)) {
+    result.warnings.push_back(fmt::format("ast-grep stderr: {}", util::truncate_chars(err, kStderrChars)));
+  }
+  return true;
+}
+
 }  // namespace
 
 AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::Environment& env,
-                             const std::optional<std::vector<std::string>>& files, AstOptions options) {
+                             const AstTargets& input, AstOptions options) {
   AstStageResult result;
   std::vector<std::string> dirs = existing_rule_dirs(config);
   if (dirs.empty()) return result;
@@ -195,8 +253,10 @@ AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::
     return result;
   }
 
-  Targets targets = pick_targets(config, files, options);
-  if (targets.args.empty()) return result;
+  Targets on_disk = disk_targets(config, input.onDisk, options);
+  bool any_in_memory = std::any_of(input.inMemory.begin(), input.inMemory.end(),
+                                   [&](const auto& text) { return options.allFiles || is_script_path(text.first); });
+  if (on_disk.args.empty() && !any_in_memory) return result;
 
   auto temp = util::TempDir::create("tidewall-sg-");
   if (!temp) {
@@ -210,32 +270,31 @@ AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::
     result.ran = false;
     return result;
   }
-
-  util::ProcessRequest request{.argv = {*program, "scan", "--config", sgconfig.string(), "--json"},
-                               .cwd = config.repoRoot,
-                               .timeout = std::nullopt,
-                               .search_path = env.searchPath};
-  request.argv.insert(request.argv.end(), targets.args.begin(), targets.args.end());
-  auto scan = util::run_process(request);
-  if (!scan) {
-    result.warnings.push_back(fmt::format("ast-grep failed: {}", scan.error().detail));
+  const std::filesystem::path tree = temp->path() / "tree";
+  auto in_memory = memory_targets(tree, input.inMemory, options);
+  if (!in_memory) {
+    result.warnings.push_back(fmt::format("ast-grep failed: {}", in_memory.error().detail));
     result.ran = false;
     return result;
   }
 
-  // The exit status says nothing useful: ast-grep exits non-zero whenever an error-level
-  // rule matched, which is exactly when there is something to report.
-  std::string out = util::to_lossy_utf8(scan->out);
-  std::string err = util::to_lossy_utf8(scan->err);
-  auto parsed = util::parse_json(util::trim(out));
-  if (!parsed) {
-    result.warnings.push_back(fmt::format("ast-grep JSON parse error: {}", parsed.error().detail));
+  model::Violations found;
+  if (!on_disk.args.empty() && !scan(*program, sgconfig, config.repoRoot, on_disk, env, found, result)) {
+    result.ran = false;
     return result;
   }
-  result.violations = filter(convert(*parsed, targets, result.warnings), config);
-  if (stderr_reports_error(err)) {
-    result.warnings.push_back(fmt::format("ast-grep stderr: {}", util::truncate_chars(err, kStderrChars)));
+  if (!in_memory->args.empty()) {
+    // A file handed over as text is judged by that text only: what ast-grep read of it on disk
+    // (a root scan lists it too) is dropped.
+    std::set<std::string> handed;
+    for (const auto& [path, text] : input.inMemory) handed.insert(path);
+    std::erase_if(found, [&](const model::Violation& v) { return handed.contains(v.file); });
+    if (!scan(*program, sgconfig, tree, *in_memory, env, found, result)) {
+      result.ran = false;
+      return result;
+    }
   }
+  result.violations = filter(std::move(found), config);
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/resolved_config.hpp"
@@ -24,11 +25,20 @@ struct AstStageResult {
   bool ran = true;
 };
 
-// Runs ast-grep over `files` (absent: the configured roots) with every existing AST rule
-// directory of the configuration, and returns its findings as "ast" violations, already
-// filtered by `astDisable` and the UX sub-module mapping. Never fails: every problem of the
-// outside tool becomes a warning.
+// What ast-grep looks at.
+struct AstTargets {
+  // Paths it reads itself, relative to the repository root; absent: the configured roots.
+  std::optional<std::vector<std::string>> onDisk;
+  // Files it is handed as text (path, text): the staged content of a commit, or a file whose bytes
+  // had to be decoded. They are written to a scratch tree first, and their findings carry these
+  // paths; anything ast-grep reads of the same paths on disk is dropped.
+  std::vector<std::pair<std::string, std::string>> inMemory;
+};
+
+// Runs ast-grep over the targets with every existing AST rule directory of the configuration, and
+// returns its findings as "ast" violations, already filtered by `astDisable` and the UX sub-module
+// mapping. Never fails: every problem of the outside tool becomes a warning.
 AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::Environment& env,
-                             const std::optional<std::vector<std::string>>& files, AstOptions options);
+                             const AstTargets& targets, AstOptions options);
 
 }  // namespace tidewall::gate

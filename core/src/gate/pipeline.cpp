@@ -11,6 +11,7 @@
 #include "enumerate/glob.hpp"
 #include "gate/ast_stage.hpp"
 #include "gate/report.hpp"
+#include "gate/source_text.hpp"
 #include "gate/suppressions.hpp"
 #include "ratchet/baseline.hpp"
 #include "regex/pattern.hpp"
@@ -53,11 +54,9 @@ bool rule_applies(const rules::Pattern& rule, std::string_view path, enumerate::
   return !globs.matches_any(path, rule.excludeGlobs);
 }
 
-void scan_file(const config::ResolvedConfig& config, const std::string& path, std::vector<ActiveRule>& rules,
+void scan_text(const std::string& path, std::string_view text, std::vector<ActiveRule>& rules,
                enumerate::GlobCache& globs) {
-  auto text = util::read_file_text(util::join_path(config.repoRoot, path));
-  if (!text || !util::is_valid_utf8(*text)) return;
-  std::vector<std::string_view> lines = util::split_lines_keep_cr(*text);
+  std::vector<std::string_view> lines = util::split_lines_keep_cr(text);
   for (ActiveRule& active : rules) {
     if (!rule_applies(*active.rule, path, globs)) continue;
     std::vector<Hit> hits;
@@ -84,28 +83,15 @@ model::Violation regex_violation(const rules::Pattern& rule, const std::string& 
   return v;
 }
 
-// A staged symbolic link is committed as its target's name, not as the target's content; when
-// that target lies outside the repository the gate must not read it at all.
-bool leaves_repository(const config::ResolvedConfig& config, const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::path(config.repoRoot) / path;
-  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(full, ec))) return false;
-  std::filesystem::path target = std::filesystem::canonical(full, ec);
-  if (ec) return true;
-  std::filesystem::path root = std::filesystem::weakly_canonical(config.repoRoot, ec);
-  return !enumerate::relative_to(root.string(), target.string()).has_value();
-}
-
-void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<std::string>& files,
+void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<SourceText>& texts,
                  model::Violations& out) {
   std::vector<ActiveRule> rules = select_rules(config, scope);
   if (rules.empty()) return;
   enumerate::GlobCache globs;
   std::set<std::string_view> scanned;
-  for (const std::string& path : files) {
-    if (!scanned.insert(path).second) continue;  // each file is read once
-    if (scope == model::ScanScope::staged && leaves_repository(config, path)) continue;
-    scan_file(config, path, rules, globs);
+  for (const SourceText& source : texts) {
+    if (!scanned.insert(source.file->path).second) continue;  // each file is scanned once
+    scan_text(source.file->path, source.text, rules, globs);
   }
   for (const ActiveRule& active : rules) {
     uint64_t threshold = active.rule->minFiles ? *active.rule->minFiles : 1;
@@ -116,10 +102,19 @@ void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, c
   }
 }
 
+// ast-grep reads the files itself where the scanned text is the file on disk; staged content and
+// decoded files are handed to it, so it judges the same text as the regex rules.
 void ast_stage(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-               const std::vector<std::string>& files, PipelineResult& result) {
-  std::optional<std::vector<std::string>> targets;
-  if (scope != model::ScanScope::full) targets = files;
+               const std::vector<SourceText>& texts, PipelineResult& result) {
+  AstTargets targets;
+  if (scope != model::ScanScope::full) targets.onDisk.emplace();
+  for (const SourceText& source : texts) {
+    if (!source.sameAsDisk) {
+      targets.inMemory.emplace_back(source.file->path, source.text);
+    } else if (targets.onDisk) {
+      targets.onDisk->push_back(source.file->path);
+    }
+  }
   AstStageResult ast = run_ast_rules(config, env, targets, AstOptions{});
   result.violations.insert(result.violations.end(), ast.violations.begin(), ast.violations.end());
   if (ast.ran) {
@@ -143,11 +138,18 @@ void checker_stage(const config::ResolvedConfig& config, const model::Environmen
 PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                             model::Tier tier, const std::optional<std::string>& file) {
   PipelineResult result;
-  std::vector<std::string> files = enumerate::enumerate_files(config, scope, file);
-  if (files.empty() && scope != model::ScanScope::full) return result;
+  enumerate::SourceList listed = enumerate::list_sources(config, scope, file);
+  result.warnings = std::move(listed.problems);
+  if (listed.files.empty() && scope != model::ScanScope::full) return result;
 
-  regex_stage(config, scope, files, result.violations);
-  ast_stage(config, env, scope, files, result);
+  SourceTexts sources = read_sources(config, listed.files);
+  result.warnings.insert(result.warnings.end(), sources.warnings.begin(), sources.warnings.end());
+  std::vector<std::string> files;
+  files.reserve(listed.files.size());
+  for (const enumerate::SourceFile& source : listed.files) files.push_back(source.path);
+
+  regex_stage(config, scope, sources.texts, result.violations);
+  ast_stage(config, env, scope, sources.texts, result);
   if (tier == model::Tier::commit || scope == model::ScanScope::full) checker_stage(config, env, scope, files, result);
   return result;
 }

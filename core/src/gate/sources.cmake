@@ -2,6 +2,7 @@ tidewall_area(gate
   SOURCES
     ${TW_SRC}/gate/suppressions.cpp
     ${TW_SRC}/gate/report.cpp
+    ${TW_SRC}/gate/source_text.cpp
     ${TW_SRC}/gate/ast_stage.cpp
     ${TW_SRC}/gate/pipeline.cpp
   DEPS tw_checkers tw_enumerate tw_ratchet)

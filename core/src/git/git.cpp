@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
+
 #include "util/text.hpp"
 
 namespace tidewall::git {
@@ -64,6 +67,76 @@ util::Result<std::vector<std::string>> staged_paths(const std::filesystem::path&
   auto result = run_git_checked({"diff", "--cached", "--name-only", "-z"}, root);
   if (!result) return std::unexpected(result.error());
   return split_nul(util::to_lossy_utf8(result->out));
+}
+
+util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::path& root) {
+  // The raw form names each staged blob, so the gate reads exactly what will be committed, and
+  // the paths come unquoted, as bytes.
+  auto result = run_git_checked({"diff", "--cached", "--raw", "-z", "--no-abbrev"}, root);
+  if (!result) return std::unexpected(result.error());
+  std::vector<StagedEntry> entries;
+  std::string_view rest = result->out;
+  auto next_field = [&rest]() -> std::optional<std::string_view> {
+    size_t end = rest.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view field = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    return field;
+  };
+  // Each record: ":<old mode> <new mode> <old id> <new id> <status>[score]" then the path, or for a
+  // rename or copy the old path and then the new one.
+  while (auto header = next_field()) {
+    if (header->empty() || header->front() != ':') break;
+    std::vector<std::string_view> words;
+    for (std::string_view h = header->substr(1); !h.empty();) {
+      size_t space = h.find(' ');
+      words.push_back(h.substr(0, space));
+      h = space == std::string_view::npos ? std::string_view() : h.substr(space + 1);
+    }
+    if (words.size() < 5 || words[4].empty()) break;
+    char status = words[4].front();
+    std::optional<std::string_view> path = next_field();
+    if (path && (status == 'R' || status == 'C')) path = next_field();
+    if (!path) break;
+    StagedEntry entry{std::string(*path), std::string(words[1]), std::nullopt, status};
+    if (status != 'D' && words[3].find_first_not_of('0') != std::string_view::npos) entry.blob = std::string(words[3]);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+util::Result<std::map<std::string, std::string>> read_blobs(const std::filesystem::path& root,
+                                                            const std::vector<std::string>& ids) {
+  std::map<std::string, std::string> blobs;
+  if (ids.empty()) return blobs;
+  util::ProcessRequest request{
+      .argv = {"git", "cat-file", "--batch"}, .cwd = root, .timeout = {}, .search_path = {}, .input = std::string()};
+  for (const std::string& id : ids) *request.input += id + "\n";
+  auto result = util::run_process(request);
+  if (!result) return std::unexpected(util::CoreError::tool("git cat-file: " + result.error().detail));
+  if (!result->succeeded()) {
+    return std::unexpected(util::CoreError::tool(
+        fmt::format("git cat-file exited with status {}", result->exit_code ? *result->exit_code : -1)));
+  }
+  // Each answer: "<id> <type> <size>\n<content>\n", or "<name> missing\n".
+  std::string_view rest = result->out;
+  while (!rest.empty()) {
+    size_t eol = rest.find('\n');
+    if (eol == std::string_view::npos) break;
+    std::string_view header = rest.substr(0, eol);
+    rest.remove_prefix(eol + 1);
+    size_t first = header.find(' ');
+    size_t last = header.rfind(' ');
+    if (first == std::string_view::npos || header.ends_with(" missing")) continue;
+    std::string_view id = header.substr(0, first);
+    size_t size = 0;
+    std::string_view digits = header.substr(last + 1);
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+    if (ec != std::errc() || end != digits.data() + digits.size() || size > rest.size()) break;
+    blobs.emplace(std::string(id), std::string(rest.substr(0, size)));
+    rest.remove_prefix(std::min(rest.size(), size + 1));
+  }
+  return blobs;
 }
 
 util::Result<std::string> staged_rename_status(const std::filesystem::path& root) {

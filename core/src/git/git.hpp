@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,22 @@ namespace tidewall::git {
 // `git diff --cached --name-only` in the root: staged paths in git's order, unquoted (lenient
 // UTF-8).
 [[nodiscard]] util::Result<std::vector<std::string>> staged_paths(const std::filesystem::path& root);
+
+// One path of the staged change, from `git diff --cached --raw -z --no-abbrev` (the same paths, in
+// the same order, as `git diff --cached --name-only`).
+struct StagedEntry {
+  std::string path;                 // as git wrote it: bytes, "/" separators, not always UTF-8
+  std::string mode;                 // the index mode, "100644"; "000000" for a deletion
+  std::optional<std::string> blob;  // the staged object id; absent for a deletion
+  char status = 'M';                // A, C, D, M, R, T, U, X
+};
+
+[[nodiscard]] util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::path& root);
+
+// The contents of the given objects, read by one `git cat-file --batch` process, keyed by id. An
+// object git does not have is missing from the map.
+[[nodiscard]] util::Result<std::map<std::string, std::string>> read_blobs(const std::filesystem::path& root,
+                                                                          const std::vector<std::string>& ids);
 
 // `git diff --cached -M --name-status --diff-filter=R` in the root: one line
 // "R{score}\t{old}\t{new}\n" per rename with both paths unquoted (lenient UTF-8).

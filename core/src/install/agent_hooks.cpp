@@ -227,8 +227,8 @@ bool ensure_hook_entry(json& doc, std::string_view event, std::optional<std::str
 
 bool agent_detected(const AgentSpec& agent) {
   for (std::string_view program : agent.detect) {
-    auto run =
-        util::run_process({.argv = {"which", std::string(program)}, .cwd = {}, .timeout = {}, .search_path = {}});
+    auto run = util::run_process(
+        {.argv = {"which", std::string(program)}, .cwd = {}, .timeout = {}, .search_path = {}, .input = {}});
     if (run && run->succeeded()) return true;
   }
   return false;

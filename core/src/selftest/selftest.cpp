@@ -228,7 +228,8 @@ int run_self_test(const config::ResolvedConfig& config, const model::Environment
   Report report(err);
   for (const rules::Pattern& rule : config.rules) check_rule(rule, report);
   std::vector<std::string> fixture_dirs = check_directories(config, report);
-  gate::AstStageResult stage = gate::run_ast_rules(config, env, fixture_dirs, gate::AstOptions{.allFiles = true});
+  gate::AstStageResult stage = gate::run_ast_rules(
+      config, env, gate::AstTargets{.onDisk = fixture_dirs, .inMemory = {}}, gate::AstOptions{.allFiles = true});
   check_ast_canary(stage, report);
   check_project_rules(config, stage, report);
   // The recorded tool outputs: the repository's own copy, else the installation's.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,20 +16,32 @@ namespace tidewall::util {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string too_large(size_t max_bytes) {
+  return max_bytes % (size_t{1} << 20) == 0 ? fmt::format("larger than {} MiB", max_bytes >> 20)
+                                            : fmt::format("larger than {} bytes", max_bytes);
+}
+
+}  // namespace
+
 bool path_exists(const fs::path& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-std::expected<std::string, std::string> read_file_text(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::expected<std::string, std::string> read_file_text(const fs::path& path, size_t max_bytes) {
+  // Opened without blocking, so a FIFO put in a file's place cannot hold the program up; only a
+  // regular file is read at all (a device such as /dev/zero never ends).
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return std::unexpected(std::string(std::strerror(errno)));
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return std::unexpected(std::string(std::strerror(EISDIR)));
-  }
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::string(std::strerror(EISDIR)));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return std::unexpected(too_large(max_bytes));
   std::string text;
-  if (st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  text.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -37,25 +50,78 @@ std::expected<std::string, std::string> read_file_text(const fs::path& path) {
       return std::unexpected(std::string(std::strerror(errno)));
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (text.size() + static_cast<size_t>(n) > max_bytes) return std::unexpected(too_large(max_bytes));
     text.append(buf, static_cast<size_t>(n));
   }
   return text;
 }
 
-Result<std::string> read_file(const fs::path& path) {
-  auto text = read_file_text(path);
+Result<std::string> read_file(const fs::path& path, size_t max_bytes) {
+  auto text = read_file_text(path, max_bytes);
   if (!text) return std::unexpected(CoreError::io(fmt::format("cannot read {}: {}", path.string(), text.error())));
   return std::move(*text);
 }
 
+namespace {
+
+// Temporary files of ours for `path` that a killed writer left behind (its names end in
+// ".tmp-XXXXXX") are removed on the next write, once they are old enough that no running writer
+// can still be about to rename them.
+void remove_stale_temporaries(const fs::path& dir, const std::string& prefix) {
+  constexpr auto kStaleAfter = std::chrono::seconds(60);
+  std::error_code ec;
+  auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec) || entry_ec) continue;
+    auto written = it->last_write_time(entry_ec);
+    if (!entry_ec && now - written > kStaleAfter) fs::remove(it->path(), entry_ec);
+  }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// An unnamed file in `dir` (O_TMPFILE): a writer killed before it is given a name leaves nothing
+// behind. Absent where the file system cannot make one.
+Fd unnamed_file(const fs::path& dir) {
+#ifdef O_TMPFILE
+  // The file is named later through /proc/self/fd; without /proc it could not be.
+  if (::access("/proc/self/fd", X_OK) != 0) return Fd();
+  return Fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+#else
+  return Fd();
+#endif
+}
+
+}  // namespace
+
 Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode) {
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-  Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+  const std::string prefix = "." + path.filename().string() + ".tmp-";
+  remove_stale_temporaries(dir, prefix);
+
+  Fd fd = unnamed_file(dir);
+  const bool unnamed = fd.valid();
+  std::string tmpl = (dir / (prefix + "XXXXXX")).string();
+  if (!unnamed) fd = Fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+  bool named = !unnamed;
   auto fail = [&](std::string_view what) -> Result<void> {
     int saved = errno;
-    ::unlink(tmpl.c_str());
+    if (named) ::unlink(tmpl.c_str());
     return std::unexpected(CoreError::io(fmt::format("{} {}: {}", what, path.string(), std::strerror(saved))));
   };
   if (!fd.valid()) {
@@ -65,18 +131,22 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, uns
   unsigned want = mode;
   if (::stat(path.c_str(), &st) == 0) want = st.st_mode & 07777;  // keep the mode a person chose
   if (::fchmod(fd.get(), want) != 0) return fail("chmod");
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd.get(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write");
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (!write_all(fd.get(), bytes)) return fail("write");
   if (::fsync(fd.get()) != 0) return fail("sync");
+  if (unnamed) {
+    // The finished file gets a name of ours only for the moment before it replaces the target.
+    const auto seed = static_cast<unsigned>(::getpid()) * 2654435761u ^
+                      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (unsigned attempt = 0; !named; ++attempt) {
+      tmpl = (dir / (prefix + fmt::format("{:06x}", (seed + attempt * 40503u) & 0xffffff))).string();
+      std::string self = fmt::format("/proc/self/fd/{}", fd.get());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmpl.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        named = true;
+      } else if (errno != EEXIST || attempt > 1000) {
+        return fail("link");
+      }
+    }
+  }
   if (::close(fd.release()) != 0) return fail("close");
   if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail("rename");
   return {};

@@ -11,12 +11,19 @@ namespace tidewall::util {
 // True when a metadata query on the path succeeds (follows symbolic links).
 bool path_exists(const std::filesystem::path& path);
 
-// Reads the whole file. A directory or an unreadable file is an io error whose detail is
-// "cannot read {path}: {cause}" (cause: the system's text).
-[[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path);
+// Far above any real state file (a baseline of 100,000 entries is about 10 MB), below what would
+// exhaust memory: the cap of files read whole.
+inline constexpr size_t kMaxStateFileBytes = size_t{256} << 20;
 
-// The bare system cause of a failed read (for callers whose message carries only the cause).
-[[nodiscard]] std::expected<std::string, std::string> read_file_text(const std::filesystem::path& path);
+// Reads the whole file. Only a regular file is read: a FIFO is never waited on, and a device,
+// a directory or a file larger than `max_bytes` is an error. The io error's detail is
+// "cannot read {path}: {cause}".
+[[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes = kMaxStateFileBytes);
+
+// The bare cause of a failed read, for callers whose message carries only the cause: the
+// system's text, "not a regular file" or "larger than {n} MiB".
+[[nodiscard]] std::expected<std::string, std::string> read_file_text(const std::filesystem::path& path,
+                                                                     size_t max_bytes = kMaxStateFileBytes);
 
 // Replaces the file atomically: the bytes go to a temporary file in the same directory,
 // are flushed, and the temporary file is renamed over the target. A failure leaves the old

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,23 +42,56 @@ Result<std::pair<Fd, Fd>> make_pipe() {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads both pipes until EOF on each. Returns false when the deadline passed first.
-bool drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err, std::optional<Clock::time_point> deadline) {
-  char buf[65536];
-  while (out_fd.valid() || err_fd.valid()) {
-    pollfd fds[2];
-    nfds_t n = 0;
-    Fd* owners[2];
-    std::string* sinks[2];
-    if (out_fd.valid()) {
-      fds[n] = {out_fd.get(), POLLIN, 0};
-      owners[n] = &out_fd;
-      sinks[n++] = &out;
+// A write to a pipe whose reader has gone raises SIGPIPE, which would end the calling program unless
+// it ignores the signal; here the failure is only an EPIPE. The signal is blocked on this thread for
+// the write, and one raised by it is taken off the thread's pending set.
+ssize_t write_without_sigpipe(int fd, std::string_view bytes) {
+  sigset_t pipe_only, previous;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+  ssize_t put = ::write(fd, bytes.data(), bytes.size());
+  int saved = errno;
+  if (put < 0 && saved == EPIPE) {
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
     }
-    if (err_fd.valid()) {
-      fds[n] = {err_fd.get(), POLLIN, 0};
-      owners[n] = &err_fd;
-      sinks[n++] = &err;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved;
+  return put;
+}
+
+// The child's three pipes seen from the parent: what is left to write to its standard input,
+// and the two outputs read until EOF.
+struct Pipes {
+  Fd in;
+  std::string_view pending;
+  Fd out;
+  Fd err;
+};
+
+// Feeds standard input and reads both outputs together until EOF on each; feeding and reading at
+// the same time keeps a child that answers as it reads from blocking on a full pipe. Returns false
+// when the deadline passed first.
+bool drain(Pipes& pipes, std::string& out, std::string& err, std::optional<Clock::time_point> deadline) {
+  char buf[65536];
+  if (pipes.pending.empty()) pipes.in.close();
+  while (pipes.in.valid() || pipes.out.valid() || pipes.err.valid()) {
+    pollfd fds[3];
+    Fd* owners[3];
+    std::string* sinks[3];
+    nfds_t n = 0;
+    if (pipes.in.valid()) {
+      fds[n] = {pipes.in.get(), POLLOUT, 0};
+      owners[n] = &pipes.in;
+      sinks[n++] = nullptr;
+    }
+    for (auto [fd, sink] : {std::pair{&pipes.out, &out}, std::pair{&pipes.err, &err}}) {
+      if (!fd->valid()) continue;
+      fds[n] = {fd->get(), POLLIN, 0};
+      owners[n] = fd;
+      sinks[n++] = sink;
     }
     int wait_ms = -1;
     if (deadline) {
@@ -73,6 +107,13 @@ bool drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err, std::opti
     if (ready == 0) continue;  // deadline re-checked at the top
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
+      if (sinks[i] == nullptr) {
+        ssize_t put = write_without_sigpipe(fds[i].fd, pipes.pending.substr(0, sizeof buf));
+        if (put > 0) pipes.pending.remove_prefix(static_cast<size_t>(put));
+        // A child that stops reading (or exits) ends the input; what it did read is its answer.
+        if (pipes.pending.empty() || (put < 0 && errno != EINTR && errno != EAGAIN)) owners[i]->close();
+        continue;
+      }
       ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
       if (got > 0) {
         sinks[i]->append(buf, static_cast<size_t>(got));
@@ -112,9 +153,21 @@ Result<ProcessResult> run_process(const ProcessRequest& request) {
   if (!out_pipe) return std::unexpected(out_pipe.error());
   auto err_pipe = make_pipe();
   if (!err_pipe) return std::unexpected(err_pipe.error());
+  std::optional<std::pair<Fd, Fd>> in_pipe;
+  if (request.input) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(made.error());
+    in_pipe = std::move(*made);
+    // The parent's end never blocks: a child that stops reading must not stall the loop.
+    ::fcntl(in_pipe->second.get(), F_SETFL, ::fcntl(in_pipe->second.get(), F_GETFL) | O_NONBLOCK);
+  }
 
   SpawnAttr spawn;
-  posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (in_pipe) {
+    posix_spawn_file_actions_adddup2(&spawn.actions, in_pipe->first.get(), 0);
+  } else {
+    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&spawn.actions, out_pipe->second.get(), 1);
   posix_spawn_file_actions_adddup2(&spawn.actions, err_pipe->second.get(), 2);
   if (!request.cwd.empty()) {
@@ -148,12 +201,15 @@ Result<ProcessResult> run_process(const ProcessRequest& request) {
   int rc = posix_spawnp(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
   out_pipe->second.close();
   err_pipe->second.close();
+  if (in_pipe) in_pipe->first.close();
   if (rc != 0) return std::unexpected(CoreError::tool(std::strerror(rc)));
 
   ProcessResult result;
   std::optional<Clock::time_point> deadline;
   if (request.timeout) deadline = Clock::now() + *request.timeout;
-  if (!drain(out_pipe->first, err_pipe->first, result.out, result.err, deadline)) {
+  Pipes pipes{in_pipe ? std::move(in_pipe->second) : Fd(), request.input ? std::string_view(*request.input) : "",
+              std::move(out_pipe->first), std::move(err_pipe->first)};
+  if (!drain(pipes, result.out, result.err, deadline)) {
     result.timed_out = true;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);

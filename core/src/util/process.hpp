@@ -20,6 +20,8 @@ struct ProcessRequest {
   // The search path for argv[0] (PATH's form: directories separated by ":", an empty entry is
   // the current directory); absent: the process's own PATH.
   std::optional<std::string> search_path;
+  // Bytes written to the child's standard input, which is then closed; absent: /dev/null.
+  std::optional<std::string> input;
 };
 
 struct ProcessResult {
@@ -33,8 +35,8 @@ struct ProcessResult {
   bool succeeded() const { return exit_code && *exit_code == 0; }
 };
 
-// Runs a child with an argument vector (no shell), stdin from /dev/null, and both output
-// streams drained together until EOF. The error means the child never started; its detail is
+// Runs a child with an argument vector (no shell), stdin from /dev/null or the given input, and
+// both output streams drained together until EOF. The error means the child never started; its detail is
 // the system's description ("No such file or directory").
 [[nodiscard]] Result<ProcessResult> run_process(const ProcessRequest& request);
 

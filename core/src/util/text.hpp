@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,17 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string to_lossy_utf8(std::string_view bytes);
+
+// The text of a source file as the gate reads it, or nothing when the bytes look binary (a NUL byte
+// in the first 8 KiB). A UTF-16 file that starts with its byte-order mark is decoded; any other
+// bytes that are not valid UTF-8 have each invalid sequence replaced by U+FFFD, so a stray Latin-1
+// byte hides nothing else on its line.
+std::optional<std::string> decode_source(std::string_view bytes);
+
+// Echoed text made safe for a terminal: every control character (U+0000–U+001F but tab, U+007F and
+// U+0080–U+009F, taken as decoded characters, never as bytes) is shown as "\x1b"-style text.
+// The input is valid UTF-8.
+std::string escape_controls(std::string_view text);
 
 // Removes leading and trailing Unicode white space (White_Space property).
 std::string_view trim(std::string_view text);

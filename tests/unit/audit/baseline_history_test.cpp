@@ -85,7 +85,7 @@ TEST(CountBaselineEntries, AnswersAsTheDocumentReader) {
       {"top level is an array", R"([{"entries":{"a":1}}])", 0},
       {"top level is a number", "42", 0},
       {"white space around", " \r\n{\"entries\":{\"a\":1}}\n\n", 1},
-      {"the reader stops at a NUL", "{\"entries\":{\"a\":1}}\0trailing"s, 1},
+      {"a NUL is not JSON", "{\"entries\":{\"a\":1}}\0trailing"s, std::nullopt},
       {"trailing text", R"({"entries":{}} x)", std::nullopt},
       {"truncated", R"({"entries":{"a":)", std::nullopt},
       {"number out of range", R"({"entries":{"a":1e400}})", std::nullopt},
@@ -128,7 +128,7 @@ TEST(BaselineHistory, EveryCommittedVersionOldestFirst) {
   commit("{\r\n  \"entries\": {\"a\": {}}\r\n}\r\n", 20);   // CRLF
   commit("{\"entries\":[1,2]}\n", 15);                      // no object: 0 entries
   commit(std::string("{\"entries\":{\"\xff\":1}}\n"), 12);  // invalid UTF-8 inside a key
-  commit(std::string("{\"entries\":{}}\0\n", 16), 11);      // the reader stops at a NUL
+  commit(std::string("{\"entries\":{}}\0\n", 16), 11);      // a NUL byte: not JSON, skipped
   commit("", 10);                                           // empty file: skipped
   commit("[]\n\n\n", 9);                                    // top level not an object
   repo.git({"rm", "-q", "--", rel});
@@ -138,7 +138,7 @@ TEST(BaselineHistory, EveryCommittedVersionOldestFirst) {
   std::vector<BaselineSnapshot> history = baseline_history(repo.str(), repo.str() + "/" + rel);
   std::vector<size_t> entries;
   for (const BaselineSnapshot& s : history) entries.push_back(s.entries);
-  EXPECT_EQ(entries, (std::vector<size_t>{3, 2, 1, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(entries, (std::vector<size_t>{3, 2, 1, 0, 1, 0, 1}));
   EXPECT_EQ(history, history_one_show_each(repo, rel)) << "the batched read answers what one show per version does";
   ASSERT_FALSE(history.empty());
   EXPECT_EQ(history.front().hash.size(), 40u);

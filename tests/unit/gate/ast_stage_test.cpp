@@ -25,6 +25,9 @@ const std::string kSource = TIDEWALL_SOURCE_DIR;
 // Programs are found on the test process's own search path unless a test gives one.
 const model::Environment kProcessEnv{};
 
+// Files that ast-grep reads itself (absent: the configured roots).
+AstTargets on_disk(std::optional<std::vector<std::string>> files) { return AstTargets{std::move(files), {}}; }
+
 model::Environment only_path(std::string search_path) {
   model::Environment env;
   env.searchPath = std::move(search_path);
@@ -134,7 +137,7 @@ TEST(AstStage, ShippedRulesFireOnTheFixtures) {
   const std::string fixtures = kSource + "/rules/baseline/fixtures";
 
   AstStageResult result =
-      run_ast_rules(config, kProcessEnv, std::vector<std::string>{fixtures}, AstOptions{.allFiles = true});
+      run_ast_rules(config, kProcessEnv, on_disk(std::vector<std::string>{fixtures}), AstOptions{.allFiles = true});
   ASSERT_TRUE(result.ran);
   EXPECT_EQ(result.warnings, std::vector<std::string>{});
 
@@ -214,7 +217,7 @@ TEST(AstStage, ShippedRulesStaySilentOnNearMisses) {
   auto config = config_for(repo, {kSource + "/rules/baseline/ast", kSource + "/rules/ux/ast"});
   config.uxAstSeverity = all_ux_enabled();
 
-  AstStageResult result = run_ast_rules(config, kProcessEnv, files, AstOptions{});
+  AstStageResult result = run_ast_rules(config, kProcessEnv, on_disk(files), AstOptions{});
   EXPECT_TRUE(result.ran);
   EXPECT_EQ(result.warnings, std::vector<std::string>{});
   for (const Case& c : cases) {
@@ -264,7 +267,8 @@ TEST(AstStage, UxMappingAndAstDisableFilterTheFindings) {
     auto config = config_for(repo, {kSource + "/rules/baseline/ast", kSource + "/rules/ux/ast"});
     config.uxAstSeverity = c.ux;
     config.astDisable = c.disable;
-    AstStageResult result = run_ast_rules(config, kProcessEnv, std::vector<std::string>{"src/page.tsx"}, AstOptions{});
+    AstStageResult result =
+        run_ast_rules(config, kProcessEnv, on_disk(std::vector<std::string>{"src/page.tsx"}), AstOptions{});
     EXPECT_EQ(result.warnings, std::vector<std::string>{});
     std::vector<std::pair<std::string, std::string>> got;
     for (const model::Violation& v : result.violations) got.emplace_back(v.ruleId, v.severity);
@@ -284,7 +288,7 @@ TEST(AstStage, FullScopeScansTheRoots) {
   repo.write("lib/b.ts", "throw new Error('not implemented');\n");
   auto config = config_for(repo, {kSource + "/rules/baseline/ast"});
 
-  AstStageResult result = run_ast_rules(config, kProcessEnv, std::nullopt, AstOptions{});
+  AstStageResult result = run_ast_rules(config, kProcessEnv, on_disk(std::nullopt), AstOptions{});
   EXPECT_EQ(result.warnings, std::vector<std::string>{});
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0],
@@ -304,7 +308,8 @@ TEST(AstStage, RuleDirectoryWithYamlSignsInItsName) {
   repo.write("src/a.ts", "canary();\n");
   auto config = config_for(repo, {repo.str() + "/it's #1: rules"});
 
-  AstStageResult result = run_ast_rules(config, kProcessEnv, std::vector<std::string>{"src/a.ts"}, AstOptions{});
+  AstStageResult result =
+      run_ast_rules(config, kProcessEnv, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
   EXPECT_EQ(result.warnings, std::vector<std::string>{});
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].ruleId, "canary");
@@ -322,7 +327,8 @@ TEST(AstStage, CallsTheToolWithTheGeneratedProjectFile) {
   auto config = config_for(repo, {repo.str() + "/rules/baseline/ast", repo.str() + "/nowhere", project_rules.str()});
 
   AstStageResult result = run_ast_rules(
-      config, kProcessEnv, std::vector<std::string>{"src/a.ts", "src/c.js", "src/gone.ts", "src/b.tsx"}, AstOptions{});
+      config, kProcessEnv, on_disk(std::vector<std::string>{"src/a.ts", "src/c.js", "src/gone.ts", "src/b.tsx"}),
+      AstOptions{});
   EXPECT_TRUE(result.ran);
   EXPECT_EQ(result.warnings, std::vector<std::string>{});
 
@@ -350,7 +356,7 @@ TEST(AstStage, DashPathIsNotReadAsAnOption) {
   repo.write("rules/baseline/ast/r.yml", "id: r\n");
   auto config = config_for(repo, {repo.str() + "/rules/baseline/ast"});
 
-  AstStageResult result = run_ast_rules(config, kProcessEnv, std::vector<std::string>{"-x.ts"}, AstOptions{});
+  AstStageResult result = run_ast_rules(config, kProcessEnv, on_disk(std::vector<std::string>{"-x.ts"}), AstOptions{});
   EXPECT_TRUE(tool.args().ends_with("--json\n./-x.ts\n")) << tool.args();
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].file, "-x.ts");
@@ -405,7 +411,8 @@ TEST(AstStage, ConvertsMatchesIntoViolations) {
     repo.write("src/a.ts", "x\n");
     repo.write("rules/baseline/ast/r.yml", "id: r\n");
     auto config = config_for(repo, {repo.str() + "/rules/baseline/ast"});
-    AstStageResult result = run_ast_rules(config, kProcessEnv, std::vector<std::string>{"src/a.ts"}, AstOptions{});
+    AstStageResult result =
+        run_ast_rules(config, kProcessEnv, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
     EXPECT_TRUE(result.ran);
     EXPECT_EQ(result.violations, c.want);
     EXPECT_EQ(result.warnings, c.warnings);
@@ -447,7 +454,8 @@ TEST(AstStage, BadToolOutputBecomesAWarning) {
     repo.write("src/a.ts", "x\n");
     repo.write("rules/baseline/ast/r.yml", "id: r\n");
     auto config = config_for(repo, {repo.str() + "/rules/baseline/ast"});
-    AstStageResult result = run_ast_rules(config, kProcessEnv, std::vector<std::string>{"src/a.ts"}, AstOptions{});
+    AstStageResult result =
+        run_ast_rules(config, kProcessEnv, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
     EXPECT_TRUE(result.ran);
     EXPECT_EQ(result.violations.size(), c.violations);
     ASSERT_EQ(result.warnings.size(), c.warnings.size());
@@ -480,7 +488,7 @@ TEST_F(AstStageLookup, MissingToolGivesExactlyOneWarning) {
   const model::Environment path_env = only_path(empty_path.str());
   for (const auto& files : {std::vector<std::string>{"src/a.ts"}, std::vector<std::string>{"src/a.js"}}) {
     SCOPED_TRACE(files[0]);
-    AstStageResult result = run_ast_rules(config(), path_env, files, AstOptions{});
+    AstStageResult result = run_ast_rules(config(), path_env, on_disk(files), AstOptions{});
     EXPECT_FALSE(result.ran);
     EXPECT_EQ(result.warnings, std::vector<std::string>{kNotFound});
     EXPECT_TRUE(result.violations.empty());
@@ -490,7 +498,7 @@ TEST_F(AstStageLookup, MissingToolGivesExactlyOneWarning) {
 TEST_F(AstStageLookup, NoRuleDirectoryIsSilentEvenWithoutTheTool) {
   const model::Environment path_env = only_path(empty_path.str());
   auto cfg = config_for(repo, {repo.str() + "/rules/none", repo.str() + "/rules/ux/ast"});
-  AstStageResult result = run_ast_rules(cfg, path_env, std::vector<std::string>{"src/a.ts"}, AstOptions{});
+  AstStageResult result = run_ast_rules(cfg, path_env, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
   EXPECT_TRUE(result.ran);
   EXPECT_TRUE(result.warnings.empty());
 }
@@ -499,7 +507,8 @@ TEST_F(AstStageLookup, ToolOnTheSearchPathWorksWithAWarning) {
   StandIn tool;
   tool.install(empty_path.path() / "ast-grep", R"([{"ruleId":"r","lines":"x"}])", "");
   const model::Environment path_env = only_path(empty_path.str());
-  AstStageResult result = run_ast_rules(config(), path_env, std::vector<std::string>{"src/a.ts"}, AstOptions{});
+  AstStageResult result =
+      run_ast_rules(config(), path_env, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
   EXPECT_TRUE(result.ran);
   EXPECT_EQ(result.warnings, std::vector<std::string>{kPathBinary});
   EXPECT_EQ(result.violations.size(), 1u);
@@ -522,7 +531,7 @@ TEST_F(AstStageLookup, NothingToScanStartsNoScan) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(tool.box.path() / "args");
-    AstStageResult result = run_ast_rules(config(), kProcessEnv, c.files, c.options);
+    AstStageResult result = run_ast_rules(config(), kProcessEnv, on_disk(c.files), c.options);
     EXPECT_TRUE(result.ran);
     EXPECT_TRUE(result.warnings.empty());
     EXPECT_EQ(tool.called(), c.scanned);
@@ -532,7 +541,8 @@ TEST_F(AstStageLookup, NothingToScanStartsNoScan) {
 TEST_F(AstStageLookup, ToolThatCannotStartIsAWarning) {
   repo.write("node_modules/.bin/ast-grep", "not a program\n");
   ASSERT_EQ(::chmod((repo.path() / "node_modules/.bin/ast-grep").c_str(), 0644), 0);
-  AstStageResult result = run_ast_rules(config(), kProcessEnv, std::vector<std::string>{"src/a.ts"}, AstOptions{});
+  AstStageResult result =
+      run_ast_rules(config(), kProcessEnv, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
   EXPECT_FALSE(result.ran);
   EXPECT_EQ(result.warnings, std::vector<std::string>{"ast-grep failed: Permission denied"});
 }
@@ -548,7 +558,8 @@ TEST_F(AstStageLookup, UnwritableTemporaryLocationIsAWarning) {
   fs::create_directories(deep, ec);
   if (ec) GTEST_SKIP() << "cannot build a long path here: " << ec.message();
   ScopedEnv tmpdir("TMPDIR", deep.string());
-  AstStageResult result = run_ast_rules(config(), kProcessEnv, std::vector<std::string>{"src/a.ts"}, AstOptions{});
+  AstStageResult result =
+      run_ast_rules(config(), kProcessEnv, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
   EXPECT_FALSE(result.ran);
   ASSERT_EQ(result.warnings.size(), 1u);
   EXPECT_TRUE(result.warnings[0].starts_with("ast-grep failed: ")) << result.warnings[0];

@@ -12,8 +12,8 @@ namespace {
 using testing::TempDir;
 
 ProcessResult run_sh(const std::string& script, std::filesystem::path cwd = {}) {
-  auto result =
-      run_process({.argv = {"sh", "-c", script}, .cwd = cwd, .timeout = std::nullopt, .search_path = std::nullopt});
+  auto result = run_process(
+      {.argv = {"sh", "-c", script}, .cwd = cwd, .timeout = std::nullopt, .search_path = std::nullopt, .input = {}});
   EXPECT_TRUE(result) << result.error().text();
   return result ? *result : ProcessResult{};
 }
@@ -41,10 +41,12 @@ TEST(RunProcess, ReportsExitCodeSignalAndWorkingDirectory) {
 TEST(RunProcess, ChildSeesEmptyStdin) { EXPECT_EQ(run_sh("cat; echo done").out, "done\n"); }
 
 TEST(RunProcess, MissingProgramOrDirectoryIsASpawnError) {
-  auto missing = run_process({.argv = {"tidewall-no-such-program-xyz"}, .cwd = {}, .timeout = {}, .search_path = {}});
+  auto missing =
+      run_process({.argv = {"tidewall-no-such-program-xyz"}, .cwd = {}, .timeout = {}, .search_path = {}, .input = {}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().detail, "No such file or directory");
-  auto bad_cwd = run_process({.argv = {"true"}, .cwd = "/no/such/dir/anywhere", .timeout = {}, .search_path = {}});
+  auto bad_cwd =
+      run_process({.argv = {"true"}, .cwd = "/no/such/dir/anywhere", .timeout = {}, .search_path = {}, .input = {}});
   EXPECT_FALSE(bad_cwd);
 }
 
@@ -59,7 +61,8 @@ TEST(RunProcess, AGivenSearchPathDecidesWhichProgramRuns) {
   std::filesystem::create_directory(dir.path() / "first/plain");  // a directory is not a program
   const std::string path = (dir.path() / "first").string() + "::" + (dir.path() / "second").string();
   auto run = [&](std::string name, std::optional<std::string> search_path) {
-    return run_process({.argv = {std::move(name)}, .cwd = {}, .timeout = {}, .search_path = std::move(search_path)});
+    return run_process(
+        {.argv = {std::move(name)}, .cwd = {}, .timeout = {}, .search_path = std::move(search_path), .input = {}});
   };
 
   auto first = run("tool", path);
@@ -73,11 +76,28 @@ TEST(RunProcess, AGivenSearchPathDecidesWhichProgramRuns) {
   EXPECT_TRUE(absolute) << "a path with a slash is run as it is";
 }
 
+TEST(RunProcess, FeedsStandardInputWhileReadingTheAnswer) {
+  // Far more than a pipe holds in each direction: feeding first and reading later would deadlock.
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "line " + std::to_string(i) + "\n";
+  auto echoed = run_process({.argv = {"cat"}, .cwd = {}, .timeout = {}, .search_path = {}, .input = input});
+  ASSERT_TRUE(echoed) << echoed.error();
+  EXPECT_EQ(echoed->out, input);
+
+  // A child that reads only part of its input still gives its answer.
+  auto partial =
+      run_process({.argv = {"head", "-n", "2"}, .cwd = {}, .timeout = {}, .search_path = {}, .input = input});
+  ASSERT_TRUE(partial) << partial.error();
+  EXPECT_EQ(partial->out, "line 0\nline 1\n");
+  EXPECT_EQ(partial->exit_code, 0);
+}
+
 TEST(RunProcess, TimeoutKillsTheChildAndItsChildren) {
   auto result = run_process({.argv = {"sh", "-c", "sleep 30 & sleep 30; echo never"},
                              .cwd = {},
                              .timeout = std::chrono::milliseconds(300),
-                             .search_path = {}});
+                             .search_path = {},
+                             .input = {}});
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->timed_out);
   EXPECT_FALSE(result->exit_code.has_value());

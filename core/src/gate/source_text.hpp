@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/resolved_config.hpp"
+#include "enumerate/file_list.hpp"
+
+namespace tidewall::gate {
+
+// The text of one listed file as the stages scan it.
+struct SourceText {
+  const enumerate::SourceFile* file;
+  std::string text;  // valid UTF-8 (see util::decode_source)
+  // The text is the file's bytes on disk unchanged, so a tool may read the file itself; otherwise
+  // (staged content, a decoded file) it has to be handed the text.
+  bool sameAsDisk = false;
+};
+
+struct SourceTexts {
+  std::vector<SourceText> texts;  // in list order; deletions and binary files have none
+  // One warning naming what could not be read, when something could not; without the
+  // "⚠ TIDEWALL: " prefix.
+  std::vector<std::string> warnings;
+};
+
+// Reads the files of a run: staged files from the index (all through one git process), the others
+// from the working tree. Only regular files are read; a FIFO or a device in a file's place is
+// named as unreadable, never waited on.
+SourceTexts read_sources(const config::ResolvedConfig& config, const std::vector<enumerate::SourceFile>& files);
+
+}  // namespace tidewall::gate
