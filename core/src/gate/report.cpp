@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "gate/shown_text.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::gate {
@@ -36,65 +37,7 @@ constexpr std::string_view kLastLine =
 
 constexpr std::string_view kDefaultEngine = "regex";
 constexpr std::string_view kCriticalSeverity = "critical";
-constexpr std::string_view kSecretRuleId = "live-secret-literal";
-constexpr std::string_view kMask = "****";
-
-// The credential shapes of the live-secret rule: a vendor prefix, the characters a key is made
-// of, and the length from which the rule calls it a key.
-struct SecretShape {
-  std::string_view prefix;
-  bool (*key_char)(char);
-  size_t min_run;
-};
-
-bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_alnum_dash(char c) { return is_alnum(c) || c == '_' || c == '-'; }
-
-constexpr std::array<SecretShape, 4> kSecretShapes = {{
-    {"sk_live_", is_alnum, 8},
-    {"pk_live_", is_alnum, 8},
-    {"whsec_", is_alnum, 8},
-    {"AIza", is_alnum_dash, 30},
-}};
-
-// Length of the key that starts at `pos` with the given prefix and would be shown, or 0. A short
-// run that reaches the end of the message is a key cut by the message limit, so it counts too.
-size_t secret_run(std::string_view text, size_t pos, const SecretShape& shape) {
-  if (text.substr(pos, shape.prefix.size()) != shape.prefix) return 0;
-  size_t start = pos + shape.prefix.size();
-  size_t end = start;
-  while (end < text.size() && shape.key_char(text[end])) ++end;
-  size_t run = end - start;
-  if (run >= shape.min_run || (run > 0 && end == text.size())) return run;
-  return 0;
-}
-
-// Shows each key as its vendor prefix followed by "****", so the report (which ends up in hook
-// logs and agent transcripts) never repeats the credential it blocked.
-std::string mask_secrets(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    bool masked = false;
-    for (const SecretShape& shape : kSecretShapes) {
-      size_t run = secret_run(text, pos, shape);
-      if (run == 0) continue;
-      out.append(shape.prefix).append(kMask);
-      pos += shape.prefix.size() + run;
-      masked = true;
-      break;
-    }
-    if (!masked) out.push_back(text[pos++]);
-  }
-  return out;
-}
-
 std::string_view engine_of(const model::Violation& v) { return v.engine.empty() ? kDefaultEngine : v.engine; }
-
-std::string shown_message(const model::Violation& v) {
-  return v.ruleId == kSecretRuleId ? mask_secrets(v.message) : v.message;
-}
 
 std::vector<std::reference_wrapper<const model::Violation>> sorted(const model::Violations& violations) {
   std::vector<std::reference_wrapper<const model::Violation>> refs(violations.begin(), violations.end());
@@ -115,17 +58,22 @@ void append_banner(std::string& out, model::ScanScope scope, const Palette& p) {
   out += '\n';
 }
 
+// Every text that came from outside (a source line, a path, a tool's words) is shown through
+// shown_text: a key it holds is masked and its control characters are made visible. Only the
+// report's own sequences reach the terminal raw.
 void append_violation(std::string& out, const model::Violation& v, const Palette& p) {
   std::string_view colour = v.severity == kCriticalSeverity ? p.red : p.yellow;
-  out += fmt::format("{}{}[{}]{} {}{}{} {}{}:{}{}\n", p.bold, colour, util::to_upper_ascii(v.severity), p.reset, p.bold,
-                     v.ruleId, p.reset, p.dim, v.file, v.line, p.reset);
-  out += fmt::format("  {}×{} {}\n", p.dim, p.reset, shown_message(v));
-  out += fmt::format("  {}✓{} {}\n\n", p.bold, p.reset, v.resolution);
+  out += fmt::format("{}{}[{}]{} {}{}{} {}{}:{}{}\n", p.bold, colour, shown_text(util::to_upper_ascii(v.severity)),
+                     p.reset, p.bold, shown_text(v.ruleId), p.reset, p.dim, shown_text(v.file), v.line, p.reset);
+  out += fmt::format("  {}×{} {}\n", p.dim, p.reset, shown_text(v.message));
+  out += fmt::format("  {}✓{} {}\n\n", p.bold, p.reset, shown_text(v.resolution));
 }
 
 }  // namespace
 
-void print_warning(util::Sink& err, std::string_view text) { err.write(fmt::format("{}{}\n", kWarningPrefix, text)); }
+void print_warning(util::Sink& err, std::string_view text) {
+  err.write(fmt::format("{}{}\n", kWarningPrefix, shown_text(text)));
+}
 
 void print_clean(util::Sink& err, size_t absorbed) {
   err.write(fmt::format("TIDEWALL: clean ({} pre-existing baselined violation(s) ignored)\n", absorbed));
@@ -141,7 +89,7 @@ void print_report(util::Sink& err, const model::Violations& violations, model::S
   std::set<std::string_view> files;
   for (const model::Violation& v : sorted(violations)) {
     if (first || engine_of(v) != previous_engine) {
-      out += fmt::format("{}── {} ──{}\n", p.bold, engine_of(v), p.reset);
+      out += fmt::format("{}── {} ──{}\n", p.bold, shown_text(engine_of(v)), p.reset);
     }
     first = false;
     previous_engine = engine_of(v);

@@ -1,6 +1,7 @@
 tidewall_area(gate
   SOURCES
     ${TW_SRC}/gate/suppressions.cpp
+    ${TW_SRC}/gate/shown_text.cpp
     ${TW_SRC}/gate/report.cpp
     ${TW_SRC}/gate/source_text.cpp
     ${TW_SRC}/gate/ast_stage.cpp

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "gate/shown_text.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/sha.hpp"
@@ -31,7 +32,9 @@ util::Result<std::vector<SuppressionEntry>> read_suppressions(const std::string&
   if (!text) return std::unexpected(util::CoreError::io(text.error()));
   // People edit this file by hand: a field given twice is refused rather than silently taken.
   auto doc = util::parse_json(*text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = std::nullopt});
-  if (!doc) return std::unexpected(doc.error());
+  // The reader's message quotes what it read, and the setting can name any file: a key in it is
+  // masked here, where the message is made.
+  if (!doc) return std::unexpected(util::CoreError::parse(mask_secrets(doc.error().detail)));
 
   const nlohmann::json* entries = util::find_member(*doc, "entries");
   if (entries == nullptr || !entries->is_array()) {

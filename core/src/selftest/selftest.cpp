@@ -17,6 +17,7 @@
 #include "checkers/type_coverage.hpp"
 #include "config/load_config.hpp"
 #include "gate/ast_stage.hpp"
+#include "gate/shown_text.hpp"
 #include "regex/pattern.hpp"
 #include "regex/regex.hpp"
 #include "rules/packs.hpp"
@@ -51,7 +52,9 @@ constexpr ParserFixture kParserFixtures[] = {
 class Report {
  public:
   explicit Report(util::Sink& err) : err_(err) {}
-  void line(std::string_view text) { util::write_line(err_, text); }
+  // Canaries are built to hold what the rules catch, live keys included: every line is shown as
+  // the gate shows outside text.
+  void line(std::string_view text) { util::write_line(err_, gate::shown_text(text)); }
   void fail(std::string_view text) {
     line(text);
     ++failures_;

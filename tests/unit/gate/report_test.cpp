@@ -130,7 +130,7 @@ TEST(PrintReport, OnlyExactCriticalIsRed) {
   }
 }
 
-TEST(PrintReport, LiveSecretsAreMaskedInTheMessageOnly) {
+TEST(PrintReport, LiveSecretsAreMaskedInTheMessage) {
   const std::string key24 = "abcdefghijklmnopqrstuvwx";
   const std::string google = "AIza" + std::string(35, 'x') + "_-9";
   struct Case {
@@ -160,10 +160,12 @@ TEST(PrintReport, LiveSecretsAreMaskedInTheMessageOnly) {
   }
 }
 
-TEST(PrintReport, OtherRulesShowKeyLikeTextUnchanged) {
-  const std::string message = "token sk_live_abcdefghijkl";
-  std::string text = report({make("regex", "a.ts", 1, "hardcoded-token", "high", message)}, ScanScope::staged, 0);
-  EXPECT_NE(text.find(message + "\n"), std::string::npos);
+TEST(PrintReport, KeysAreMaskedWhicheverRuleShowsTheLine) {
+  // An `as any` on the line of a live key must not print the key the secret rule would mask.
+  const std::string message = "const k = \"sk_live_abcdefghijkl\" as any;";
+  std::string text = report({make("regex", "a.ts", 1, "as-any-cast", "high", message)}, ScanScope::staged, 0);
+  EXPECT_EQ(text.find("abcdefghijkl"), std::string::npos) << text;
+  EXPECT_NE(text.find("const k = \"sk_live_****\" as any;\n"), std::string::npos) << text;
 }
 
 TEST(PrintWarningAndClean, ExactLines) {

@@ -137,3 +137,49 @@ TEST(StagedRenameStatus, NoRenamesGiveEmptyText) {
 
 }  // namespace
 }  // namespace tidewall::git
+
+namespace tidewall::git {
+namespace {
+
+TEST(StagedEntries, NamesEveryStagedPathWithItsBlob) {
+  testing::TempRepo repo;
+  repo.write_and_stage("src/keep.ts", "kept\n");
+  repo.write_and_stage("src/old.ts", "moved unchanged\nsecond line\nthird line\n");
+  repo.write_and_stage("src/gone.ts", "removed\n");
+  repo.commit();
+  repo.git({"mv", "src/old.ts", "src/new.ts"});
+  repo.git({"rm", "-q", "src/gone.ts"});
+  repo.write_and_stage("src/caf\xe9 \"q\"\ttab.ts", "odd name\n");
+  std::filesystem::create_symlink("keep.ts", repo.path() / "src/link.ts");
+  repo.stage("src/link.ts");
+
+  auto entries = staged_entries(repo.path());
+  ASSERT_TRUE(entries) << entries.error();
+  std::vector<std::string> shown;
+  for (const StagedEntry& e : *entries) {
+    shown.push_back(std::string(1, e.status) + " " + e.mode + " " + e.path + (e.blob ? " blob" : " -"));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"A 100644 src/caf\xe9 \"q\"\ttab.ts blob", "D 000000 src/gone.ts -",
+                                             "A 120000 src/link.ts blob", "R 100644 src/new.ts blob"}))
+      << "git's order and bytes; a rename under its new name";
+
+  std::vector<std::string> ids;
+  for (const StagedEntry& e : *entries) {
+    if (e.blob) ids.push_back(*e.blob);
+  }
+  ids.push_back(std::string(40, 'f'));  // an object git does not have
+  auto blobs = read_blobs(repo.path(), ids);
+  ASSERT_TRUE(blobs) << blobs.error();
+  EXPECT_EQ(blobs->size(), 3u);
+  EXPECT_EQ(blobs->at(ids[0]), "odd name\n");
+  EXPECT_EQ(blobs->at(ids[1]), "keep.ts") << "a link's blob is its target's name";
+  EXPECT_EQ(blobs->at(ids[2]), "moved unchanged\nsecond line\nthird line\n");
+  EXPECT_FALSE(blobs->contains(std::string(40, 'f')));
+
+  testing::TempDir plain;
+  REQUIRE_OUTSIDE_GIT(plain);
+  EXPECT_FALSE(staged_entries(plain.path()));
+}
+
+}  // namespace
+}  // namespace tidewall::git

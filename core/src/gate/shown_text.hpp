@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tidewall::gate {
+
+// A text from outside the program (a source line, a path, a tool's words) as the gate and the
+// self-test print it: every live key of the shapes the live-secret rule knows is shown as its
+// vendor prefix and "****" (also a key cut short at the end of the text), and every control
+// character is made visible ("\x1b"). Fingerprints, line hashes and logs keep the raw text.
+std::string shown_text(std::string_view text);
+
+// Only the masking: a key of a known shape becomes its prefix and "****".
+std::string mask_secrets(std::string_view text);
+
+}  // namespace tidewall::gate

@@ -1,0 +1,46 @@
+#include "config/toml_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tidewall::config {
+namespace {
+
+std::string dotted(size_t parts) {
+  std::string key = "a";
+  for (size_t i = 1; i < parts; ++i) key += ".a";
+  return key;
+}
+
+TEST(RefuseDeepKeys, CountsTheDottedPartsOfKeysOnly) {
+  struct Case {
+    std::string name, text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a real configuration", "roots = [\"src\"]\n[checkers.jscpd]\nminTokens = 50\n[gate]\nfile = [\"high\"]\n",
+       false},
+      {"64 parts in a header", "[" + dotted(64) + "]\n", false},
+      {"65 parts in a header", "[" + dotted(65) + "]\n", true},
+      {"an array-of-tables header", "[[" + dotted(65) + "]]\n", true},
+      {"a dotted key", dotted(65) + " = 1\n", true},
+      {"a dotted key in an inline table", "x = {a = 1, " + dotted(65) + " = 2}\n", true},
+      {"an inline table inside an array", "x = [{" + dotted(65) + " = 2}]\n", true},
+      {"dots inside a quoted part", "\"" + dotted(500) + "\" = 1\n", false},
+      {"dots in string values", "x = \"" + dotted(500) + "\"\ny = '" + dotted(500) + "'\n", false},
+      {"dots in a multi-line string", "x = \"\"\"\n" + dotted(500) + "\n\"\"\"\n", false},
+      {"dots in numbers and dates", "x = [" + std::string(2000, '1') + ".5, 1.5, 1979-05-27T07:32:00.999Z]\n", false},
+      {"dots in a comment", "# " + dotted(500) + "\nx = 1\n", false},
+      {"a value array spanning lines", "x = [\n  1.5,\n  2.5,\n]\n" + dotted(3) + " = 1\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> refused = refuse_deep_keys(c.text);
+    EXPECT_EQ(refused.has_value(), c.refused) << refused.value_or("");
+  }
+  EXPECT_EQ(refuse_deep_keys("x = 1\n\n[" + dotted(100) + "]\n"), "a key of more than 64 dotted parts (line 3)");
+}
+
+}  // namespace
+}  // namespace tidewall::config

@@ -1,0 +1,65 @@
+#include "util/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace tidewall::util {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(DecodeSource, UnicodeWhateverTheEncodingAndNothingForBinary) {
+  struct Case {
+    std::string name, bytes;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"UTF-8 as it is", "caf\xc3\xa9 \xf0\x9f\x9a\x80\n", "caf\xc3\xa9 \xf0\x9f\x9a\x80\n"},
+      {"UTF-8 byte-order mark kept", "\xef\xbb\xbfx", "\xef\xbb\xbfx"},
+      {"Latin-1 byte replaced, the line kept", "as any // caf\xe9\nnext\n", "as any // caf\xef\xbf\xbd\nnext\n"},
+      {"UTF-16 little endian",
+       "\xff\xfe"
+       "a\0\xe9\0\n\0"s,
+       "a\xc3\xa9\n"},
+      {"UTF-16 big endian with a surrogate pair",
+       "\xfe\xff"
+       "\xd8\x3d\xde\x80"s,
+       "\xf0\x9f\x9a\x80"},
+      {"UTF-16 lone surrogate and odd byte",
+       "\xff\xfe"
+       "\x3d\xd8x"s,
+       "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"a NUL early on is binary", "abc\0def"s, std::nullopt},
+      {"a NUL past the first 8 KiB is text", std::string(8192, 'a') + "\0"s, std::string(8192, 'a') + "\0"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_source(c.bytes), c.want);
+  }
+}
+
+TEST(EscapeControls, ControlCharactersBecomeVisibleTheRestStays) {
+  struct Case {
+    std::string name, text, want;
+  };
+  const Case cases[] = {
+      {"window title", "\x1b]0;pwned\x07", "\\x1b]0;pwned\\x07"},
+      {"erase line and DEL", "a\x1b[2K\x7f", "a\\x1b[2K\\x7f"},
+      {"C1 control as a character",
+       "x\xc2\x9b"
+       "1m",
+       "x\\x9b1m"},
+      {"tab kept, line feed shown", "a\tb\nc", "a\tb\\x0ac"},
+      {"the report's own characters intact", "— ═ ✓ × é 🚀", "— ═ ✓ × é 🚀"},
+      {"a stray byte", "a\xff", "a\\xff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(escape_controls(c.text), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace tidewall::util
