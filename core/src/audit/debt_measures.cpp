@@ -110,19 +110,15 @@ std::vector<std::string> ratchet_lines(size_t baseline_entries, size_t current,
 std::vector<std::string> checker_off_lines(const std::string& health_text) {
   std::vector<std::string> lines;
   auto doc = util::parse_json(health_text);
-  if (!doc || !doc->is_object()) return lines;
-  auto checkers = doc->find("checkers");
-  if (checkers == doc->end() || !checkers->is_object()) return lines;
-  // The object keeps its members sorted by name, byte by byte.
+  if (!doc) return lines;
+  const nlohmann::json* checkers = util::find_member(*doc, "checkers");
+  if (checkers == nullptr || !checkers->is_object()) return lines;
+  // The object keeps its members sorted by name, byte by byte. A count written as 2.0 or as text is
+  // no count.
   for (const auto& [name, entry] : checkers->items()) {
-    if (!entry.is_object()) continue;
-    auto failures = entry.find("consecutiveFailures");
-    if (failures == entry.end() || !failures->is_number_integer()) continue;
-    if (failures->is_number_unsigned() ? failures->get<uint64_t>() < kCheckerOffFailures
-                                       : failures->get<int64_t>() < static_cast<int64_t>(kCheckerOffFailures)) {
-      continue;
-    }
-    lines.push_back(fmt::format("CHECKER OFF: {} ({} consecutive infra failures)", name, failures->dump()));
+    std::optional<uint64_t> failures = util::unsigned_member(entry, "consecutiveFailures");
+    if (!failures || *failures < kCheckerOffFailures) continue;
+    lines.push_back(fmt::format("CHECKER OFF: {} ({} consecutive infra failures)", name, *failures));
   }
   return lines;
 }

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "audit/measures.hpp"
+#include "util/json.hpp"
 
 namespace tidewall::audit {
 namespace {
@@ -31,7 +32,8 @@ std::variant<std::vector<std::string>, std::string> graph_lines(const config::Re
   auto output = checkers::depcruise::run_depcruise(config, settings->second);
   if (!output) return fmt::format("module graph skipped ({})", output.error().detail);
   const nlohmann::json& value = *output;
-  if (!value.is_object() || !value.contains("modules") || !value["modules"].is_array()) {
+  const nlohmann::json* modules = util::find_member(value, "modules");
+  if (modules == nullptr || !modules->is_array()) {
     return fmt::format("module graph skipped ({})", kNoOutput);
   }
   std::vector<ModuleStats> stats = module_stats(checkers::depcruise::read_depcruise_modules(value));

@@ -90,8 +90,8 @@ RunResult read_seamprobe_output(const nlohmann::json& output) {
   for (std::string& error : util::text_array_member(output, "errors")) {
     result.problems.push_back(classify_tool_message(std::move(error)));
   }
-  auto violations = output.find("violations");
-  if (violations != output.end() && violations->is_array()) {
+  const nlohmann::json* violations = util::find_member(output, "violations");
+  if (violations != nullptr && violations->is_array()) {
     for (const nlohmann::json& element : *violations) {
       if (auto violation = read_violation(element)) result.violations.push_back(std::move(*violation));
     }

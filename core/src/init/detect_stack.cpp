@@ -78,21 +78,12 @@ std::vector<std::string> workspace_patterns(const fs::path& project) {
   auto text = util::read_file_text(project / "package.json");
   if (!text) return {};
   auto doc = util::parse_json(*text);
-  if (!doc || !doc->is_object()) return {};
-  auto workspaces = doc->find("workspaces");
-  if (workspaces == doc->end()) return {};
-  const nlohmann::json* list = &*workspaces;
-  if (workspaces->is_object()) {
-    auto packages = workspaces->find("packages");
-    if (packages == workspaces->end()) return {};
-    list = &*packages;
-  }
-  if (!list->is_array()) return {};
-  std::vector<std::string> patterns;
-  for (const nlohmann::json& item : *list) {
-    if (item.is_string()) patterns.push_back(item.get<std::string>());
-  }
-  return patterns;
+  if (!doc) return {};
+  // An array of patterns, or an object whose `packages` is one; elements that are not text are
+  // passed over.
+  const nlohmann::json* workspaces = util::find_member(*doc, "workspaces");
+  if (workspaces != nullptr && workspaces->is_object()) return util::text_array_member(*workspaces, "packages");
+  return util::text_array_member(*doc, "workspaces");
 }
 
 std::vector<std::string> workspace_dirs(const fs::path& project) {

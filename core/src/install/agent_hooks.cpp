@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "install/settings_file.hpp"
+#include "util/json.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
 
@@ -50,10 +51,9 @@ bool mentions_engine_root(std::string_view command, std::string_view root) {
 }
 
 const std::string* command_of(const json& entry) {
-  if (!entry.is_object()) return nullptr;
-  auto it = entry.find("command");
-  if (it == entry.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
+  const json* command = util::find_member(entry, "command");
+  if (command == nullptr || !command->is_string()) return nullptr;
+  return &command->get_ref<const std::string&>();
 }
 
 bool is_own_entry(const json& entry, std::string_view root) {

@@ -39,30 +39,25 @@ struct Documents {
 // still reported as a value: a broken document must give a message, never a crash.
 using Parsed = util::Result<void>;
 
-Parsed read_string(const json& object, const char* key, bool required, std::string& out) {
-  auto it = object.find(key);
-  if (it == object.end()) {
-    if (required) return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is missing", key)));
-    return {};
-  }
-  if (!it->is_string())
-    return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is not a string", key)));
-  out = it->get<std::string>();
+Parsed read_optional_string(const json& object, const char* key, std::optional<std::string>& out) {
+  auto value = util::optional_text(object, key);
+  if (!value)
+    return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\": {}", key, value.error().detail)));
+  out = std::move(*value);
   return {};
 }
 
-Parsed read_optional_string(const json& object, const char* key, std::optional<std::string>& out) {
-  auto it = object.find(key);
-  if (it == object.end()) return {};
-  if (!it->is_string())
-    return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is not a string", key)));
-  out = it->get<std::string>();
+Parsed read_string(const json& object, const char* key, bool required, std::string& out) {
+  std::optional<std::string> value;
+  if (auto read = read_optional_string(object, key, value); !read) return read;
+  if (!value && required) return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is missing", key)));
+  if (value) out = std::move(*value);
   return {};
 }
 
 Parsed read_strings(const json& object, const char* key, bool required, std::vector<std::string>& out) {
-  auto it = object.find(key);
-  if (it == object.end()) {
+  const json* it = util::find_member(object, key);
+  if (it == nullptr) {
     if (required) return std::unexpected(util::CoreError::plain(fmt::format("member \"{}\" is missing", key)));
     return {};
   }
@@ -93,7 +88,7 @@ util::Result<Pattern> read_pattern(const json& value) {
           util::CoreError::plain(fmt::format("rule \"{}\": {}", rule.id.empty() ? "?" : rule.id, step.error().detail)));
     }
   }
-  if (auto it = value.find("minFiles"); it != value.end()) {
+  if (const json* it = util::find_member(value, "minFiles")) {
     if (!it->is_number_unsigned()) {
       return std::unexpected(util::CoreError::plain(
           fmt::format("rule \"{}\": member \"minFiles\" is not a non-negative integer", rule.id)));
@@ -148,8 +143,8 @@ util::Result<std::map<std::string, UxPack>> read_ux(std::string_view name, std::
     if (auto ok = read_string(value, "defaultSeverity", true, pack.defaultSeverity); !ok)
       return fail(ok.error().detail);
     if (auto ok = read_strings(value, "astIds", true, pack.astIds); !ok) return fail(ok.error().detail);
-    auto regex = value.find("regex");
-    if (regex == value.end()) return fail("member \"regex\" is missing");
+    const json* regex = util::find_member(value, "regex");
+    if (regex == nullptr) return fail("member \"regex\" is missing");
     auto rules = read_patterns(*regex);
     if (!rules) return fail(rules.error().detail);
     pack.regex = std::move(*rules);
