@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -30,6 +32,7 @@ tidewall::model::Environment read_environment() {
   if (seamprobe && !seamprobe->empty() && tidewall::util::is_valid_utf8(*seamprobe)) env.seamprobeBin = seamprobe;
   std::optional<std::string> no_color = variable("NO_COLOR");
   env.noColor = no_color && !no_color->empty();
+  env.liveStatus = ::isatty(2) == 1 && variable("TERM") != std::optional<std::string>("dumb");
   return env;
 }
 

@@ -150,12 +150,14 @@ std::string expected_report() {
 // the clock, so it is taken out after checking that it has the exact form.
 std::string without_budget_warning(std::string err) {
   const std::string prefix = "⚠ TIDEWALL: commit-tier checkers took ";
-  const std::string suffix = "s (budget ~30s) — check tsc incremental cache / disable slow checkers\n";
+  const std::string suffix = "s (budget ~30s) — check tsc incremental cache / disable slow checkers; slowest: ";
   size_t at = err.find(prefix);
   if (at == std::string::npos) return err;
   size_t digits_end = err.find_first_not_of("0123456789", at + prefix.size());
   if (digits_end == at + prefix.size() || err.compare(digits_end, suffix.size(), suffix) != 0) return err;
-  err.erase(at, digits_end + suffix.size() - at);
+  size_t line_end = err.find('\n', digits_end);
+  if (line_end == std::string::npos) return err;
+  err.erase(at, line_end + 1 - at);
   return err;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "checkers/health.hpp"
+#include "checkers/progress_line.hpp"
 
 namespace tidewall::checkers {
 namespace {
@@ -79,7 +80,8 @@ Detection detect_all(const config::ResolvedConfig& config, const model::Environm
 }
 
 JobResult run_job(const config::ResolvedConfig& config, const model::Environment& env, const CheckScope& scope,
-                  const Job& job) {
+                  const Job& job, size_t index, ProgressLine* progress) {
+  if (progress != nullptr) progress->started(index, job.entry->name);
   auto start = Clock::now();
   JobResult out;
   try {
@@ -89,22 +91,23 @@ JobResult run_job(const config::ResolvedConfig& config, const model::Environment
         RunResult{{}, {Problem::failure(fmt::format("{} crashed: {}", job.entry->name, current_exception_cause()))}};
   }
   out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (progress != nullptr) progress->finished(index);
   return out;
 }
 
 std::vector<JobResult> run_pool(const config::ResolvedConfig& config, const model::Environment& env,
-                                const CheckScope& scope, const std::vector<Job>& jobs) {
+                                const CheckScope& scope, const std::vector<Job>& jobs, ProgressLine* progress) {
   std::vector<JobResult> results(jobs.size());
   size_t workers = std::min<size_t>(jobs.size(), std::max<uint32_t>(1, config.checkerConcurrency));
   if (workers <= 1) {
-    for (size_t i = 0; i < jobs.size(); ++i) results[i] = run_job(config, env, scope, jobs[i]);
+    for (size_t i = 0; i < jobs.size(); ++i) results[i] = run_job(config, env, scope, jobs[i], i, progress);
     return results;
   }
   std::atomic<size_t> next{0};
   std::mutex slots;
   auto work = [&] {
     for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
-      JobResult done = run_job(config, env, scope, jobs[i]);
+      JobResult done = run_job(config, env, scope, jobs[i], i, progress);
       std::lock_guard lock(slots);
       results[i] = std::move(done);
     }
@@ -130,21 +133,38 @@ std::vector<JobResult> run_pool(const config::ResolvedConfig& config, const mode
 
 }  // namespace
 
-std::optional<std::string> budget_warning(double seconds) {
+std::optional<std::string> budget_warning(double seconds, std::vector<CheckerTime> times) {
   if (!(seconds > kBudgetSeconds)) return std::nullopt;
-  return fmt::format(
+  std::string warning = fmt::format(
       "commit-tier checkers took {:.0f}s (budget ~30s) — check tsc incremental cache / disable slow checkers", seconds);
+  std::stable_sort(times.begin(), times.end(),
+                   [](const CheckerTime& a, const CheckerTime& b) { return a.seconds > b.seconds; });
+  constexpr size_t kNamed = 3;
+  if (times.size() > kNamed) times.resize(kNamed);
+  for (size_t i = 0; i < times.size(); ++i) {
+    warning += fmt::format("{}{} {:.0f}s", i == 0 ? "; slowest: " : ", ", times[i].name, times[i].seconds);
+  }
+  return warning;
 }
 
 CheckerStageResult run_checkers(const config::ResolvedConfig& config, const model::Environment& env,
-                                const CheckScope& scope, std::span<const CheckerEntry> registry) {
+                                const CheckScope& scope, std::span<const CheckerEntry> registry, util::Sink* terminal) {
   Detection detection = detect_all(config, env, registry);
   CheckerStageResult stage;
   stage.warnings = std::move(detection.warnings);
 
   auto start = Clock::now();
-  std::vector<JobResult> results = run_pool(config, env, scope, detection.jobs);
-  if (auto slow = budget_warning(std::chrono::duration<double>(Clock::now() - start).count())) {
+  std::vector<JobResult> results;
+  {
+    std::optional<ProgressLine> progress;
+    if (terminal != nullptr && !detection.jobs.empty()) progress.emplace(*terminal);
+    results = run_pool(config, env, scope, detection.jobs, progress ? &*progress : nullptr);
+  }
+  std::vector<CheckerTime> times;
+  for (size_t i = 0; i < results.size(); ++i) {
+    times.push_back({std::string(detection.jobs[i].entry->name), results[i].seconds});
+  }
+  if (auto slow = budget_warning(std::chrono::duration<double>(Clock::now() - start).count(), std::move(times))) {
     stage.warnings.push_back(*slow);
   }
 

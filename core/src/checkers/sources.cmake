@@ -6,6 +6,7 @@ tidewall_area(checkers
     ${TW_SRC}/checkers/source_line.cpp
     ${TW_SRC}/checkers/cache_dir.cpp
     ${TW_SRC}/checkers/schedule.cpp
+    ${TW_SRC}/checkers/progress_line.cpp
     ${TW_SRC}/checkers/health.cpp
     ${TW_SRC}/checkers/registry.cpp
     ${TW_SRC}/checkers/diff_shape.cpp

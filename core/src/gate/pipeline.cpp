@@ -125,10 +125,11 @@ void ast_stage(const config::ResolvedConfig& config, const model::Environment& e
 }
 
 void checker_stage(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-                   const std::vector<std::string>& files, PipelineResult& result) {
+                   const std::vector<std::string>& files, util::Sink* terminal, PipelineResult& result) {
   checkers::CheckScope check_scope{scope, std::nullopt};
   if (scope != model::ScanScope::full) check_scope.files = files;
-  checkers::CheckerStageResult stage = checkers::run_checkers(config, env, check_scope, checkers::default_registry());
+  checkers::CheckerStageResult stage =
+      checkers::run_checkers(config, env, check_scope, checkers::default_registry(), terminal);
   result.violations.insert(result.violations.end(), stage.violations.begin(), stage.violations.end());
   result.warnings.insert(result.warnings.end(), stage.warnings.begin(), stage.warnings.end());
 }
@@ -136,7 +137,7 @@ void checker_stage(const config::ResolvedConfig& config, const model::Environmen
 }  // namespace
 
 PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-                            model::Tier tier, const std::optional<std::string>& file) {
+                            model::Tier tier, const std::optional<std::string>& file, util::Sink* terminal) {
   PipelineResult result;
   enumerate::SourceList listed = enumerate::list_sources(config, scope, file);
   result.warnings = std::move(listed.problems);
@@ -150,14 +151,15 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
 
   regex_stage(config, scope, sources.texts, result.violations);
   ast_stage(config, env, scope, sources.texts, result);
-  if (tier == model::Tier::commit || scope == model::ScanScope::full) checker_stage(config, env, scope, files, result);
+  if (tier == model::Tier::commit || scope == model::ScanScope::full)
+    checker_stage(config, env, scope, files, terminal, result);
   return result;
 }
 
 GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                     std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err) {
   model::Tier effective = tier ? *tier : (scope == model::ScanScope::file ? model::Tier::fast : model::Tier::commit);
-  PipelineResult pipeline = run_pipeline(config, env, scope, effective, file);
+  PipelineResult pipeline = run_pipeline(config, env, scope, effective, file, env.liveStatus ? &err : nullptr);
   for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
 
   GateFilterResult filtered = apply_gate_filter(pipeline.violations, config, scope);

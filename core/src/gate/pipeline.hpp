@@ -24,9 +24,10 @@ struct GateResult {
   uint32_t blocked = 0;          // 1 when the report was printed
 };
 
-// Lists the files of the scope and runs the regex, AST and (at tier commit) checker stages.
+// Lists the files of the scope and runs the regex, AST and (at tier commit) checker stages. With a
+// `terminal`, a live line there names the checkers while they run.
 PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-                            model::Tier tier, const std::optional<std::string>& file);
+                            model::Tier tier, const std::optional<std::string>& file, util::Sink* terminal = nullptr);
 
 // One gate run: pipeline, warnings, gate filter, baseline at tier commit, then the clean line or
 // the report on `err`. Without a tier the staged scope runs at commit and the file scope fast.

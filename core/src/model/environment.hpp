@@ -21,6 +21,8 @@ struct Environment {
   std::optional<std::string> seamprobeBin;
   // NO_COLOR set to a non-empty value: no colour sequences in any output.
   bool noColor = false;
+  // Standard error is a terminal and TERM is not "dumb": a live status line may be drawn there.
+  bool liveStatus = false;
 };
 
 }  // namespace tidewall::model

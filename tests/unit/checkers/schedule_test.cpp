@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <latch>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "checkers/progress_line.hpp"
 #include "checkers/registry.hpp"
 #include "support/temp_repo.hpp"
 #include "unit/checkers/checker_project.hpp"
@@ -236,6 +238,82 @@ TEST(BudgetWarning, AppearsAboveThirtySecondsInWholeSeconds) {
     SCOPED_TRACE(c.seconds);
     EXPECT_EQ(budget_warning(c.seconds), c.want);
   }
+}
+
+TEST(BudgetWarning, NamesUpToThreeSlowestCheckersSlowestFirst) {
+  const std::string head =
+      "commit-tier checkers took 41s (budget ~30s) — check tsc incremental cache / disable slow checkers";
+  struct Case {
+    std::string_view name;
+    std::vector<CheckerTime> times;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"one checker", {{"tsc", 40.6}}, head + "; slowest: tsc 41s"},
+      {"sorted by time, only three",
+       {{"knip", 12.2}, {"tsc", 38.9}, {"jscpd", 0.4}, {"depcruise", 20.5}},
+       head + "; slowest: tsc 39s, depcruise 20s, knip 12s"},
+      {"equal times keep the registry order", {{"tsc", 20.0}, {"knip", 20.0}}, head + "; slowest: tsc 20s, knip 20s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(budget_warning(41.0, c.times), c.want);
+  }
+  EXPECT_EQ(budget_warning(29.0, {{"tsc", 29.0}}), std::nullopt);
+}
+
+TEST(ProgressText, NamesTheRunningCheckersInStartOrderWithinOneRow) {
+  struct Case {
+    std::string_view name;
+    std::map<size_t, std::string> running;
+    double seconds;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"one", {{0, "tsc"}}, 0.2, "tidewall: checkers running — tsc (0s)"},
+      {"whole seconds elapsed", {{0, "tsc"}, {3, "jscpd"}}, 12.9, "tidewall: checkers running — tsc, jscpd (12s)"},
+      {"cut to one row",
+       {{0, "tsc"}, {1, "knip"}, {2, "jscpd"}, {3, "depcruise"}, {4, "seamprobe"}, {5, "type-coverage"}},
+       125,
+       "tidewall: checkers running — tsc, knip, jscpd, depcruise, seamprobe, type-co..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(progress_text(c.running, c.seconds), c.want);
+  }
+}
+
+TEST(RunCheckers, ATerminalGetsALiveLineThatIsErasedBeforeTheStageReturns) {
+  constexpr std::array<CheckerEntry, 2> kRegistry = {
+      {{"first", available, finish_late}, {"second", available, finish_now}}};
+  for (uint32_t concurrency : {1u, 2u}) {
+    SCOPED_TRACE(concurrency);
+    TempDir dir;
+    config::ResolvedConfig config = config_in(dir, concurrency);
+    configure(config, "first", {{"after", concurrency == 1 ? "" : "second"}});
+    configure(config, "second");
+    board.reset(0);
+    if (concurrency == 1) board.finished.insert("");
+    util::StringSink terminal;
+
+    CheckerStageResult stage = run_checkers(config, kEnv, kFullScope, kRegistry, &terminal);
+
+    const std::string& drawn = terminal.text();
+    EXPECT_EQ(drawn.rfind("\r\x1b[2Ktidewall: checkers running — ", 0), 0u) << drawn;
+    EXPECT_NE(drawn.find("first"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("second"), std::string::npos) << drawn;
+    ASSERT_GE(drawn.size(), 5u);
+    EXPECT_EQ(drawn.substr(drawn.size() - 5), "\r\x1b[2K") << "the row is left empty for the report";
+    EXPECT_EQ(drawn.find('\n'), std::string::npos) << "never more than one row";
+    EXPECT_EQ(stage.violations.size(), 2u);
+  }
+
+  // Without a terminal, and with no checker to run, nothing is drawn.
+  TempDir dir;
+  config::ResolvedConfig config = config_in(dir, 2);
+  util::StringSink terminal;
+  run_checkers(config, kEnv, kFullScope, kRegistry, &terminal);
+  EXPECT_EQ(terminal.text(), "");
 }
 
 // Reads the health file of a staged run back as JSON.
