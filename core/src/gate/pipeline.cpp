@@ -65,14 +65,14 @@ bool rule_applies(const rules::Pattern& rule, std::string_view path, enumerate::
 // The rules taking part, each compiled once. With one file to scan, a rule whose globs leave it
 // out is not compiled at all.
 std::vector<ActiveRule> select_rules(const config::ResolvedConfig& config, model::ScanScope scope,
-                                     const std::vector<const SourceText*>& files) {
+                                     const std::string* only_path) {
   std::vector<ActiveRule> active;
   active.reserve(config.rules.size());
   enumerate::GlobCache globs;
   for (const rules::Pattern& rule : config.rules) {
     // A rule that needs several files can never fire on one.
     if (scope == model::ScanScope::file && rule.minFiles && *rule.minFiles >= 2) continue;
-    if (files.size() == 1 && !rule_applies(rule, files[0]->file->path, globs)) continue;
+    if (only_path != nullptr && !rule_applies(rule, *only_path, globs)) continue;
     auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
     if (!compiled) continue;
     active.push_back(ActiveRule{&rule, std::move(*compiled)});
@@ -128,17 +128,29 @@ std::vector<const SourceText*> distinct_files(const std::vector<SourceText>& tex
   return files;
 }
 
-// Scans the files on up to kScanThreads threads, each taking the next file from a shared counter
-// and keeping its own findings; every file is scanned by exactly one thread, so the merged maps
-// hold what one thread would have found, in the same order.
-std::vector<RuleFindings> scan_files(const std::vector<const SourceText*>& files, const RuleSet& set) {
-  unsigned threads = files.size() >= 2 * kFilesPerThread ? kScanThreads : 1;
+// One file for a scanning thread: its path and its text, valid UTF-8.
+struct ScanItem {
+  const std::string* path;
+  std::string_view text;
+};
+
+// Gives the file of an index, or nothing to skip it; `storage` is the calling thread's own, for a
+// text read on the spot. Called from several threads at once.
+using FetchFile = std::function<std::optional<ScanItem>(size_t index, std::string& storage)>;
+
+// Scans `count` files on up to kScanThreads threads, each taking the next index from a shared
+// counter and keeping its own findings; every file is scanned by exactly one thread, so the merged
+// maps hold what one thread would have found, in the same order.
+std::vector<RuleFindings> scan_files(size_t count, const FetchFile& fetch, const RuleSet& set) {
+  unsigned threads = count >= 2 * kFilesPerThread ? kScanThreads : 1;
   std::vector<std::vector<RuleFindings>> found(threads, std::vector<RuleFindings>(set.rules.size()));
   std::atomic<size_t> next{0};
   auto work = [&](std::vector<RuleFindings>& out) {
     enumerate::GlobCache globs;
-    for (size_t i = next++; i < files.size(); i = next++)
-      scan_text(files[i]->file->path, files[i]->text, set, globs, out);
+    std::string storage;
+    for (size_t i = next++; i < count; i = next++) {
+      if (std::optional<ScanItem> item = fetch(i, storage)) scan_text(*item->path, item->text, set, globs, out);
+    }
   };
   {
     std::vector<std::jthread> helpers;
@@ -178,15 +190,14 @@ model::Violation regex_violation(const rules::Pattern& rule, const std::string& 
   return v;
 }
 
-void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<SourceText>& texts,
-                 PipelineResult& result) {
-  std::vector<const SourceText*> files = distinct_files(texts);
-  if (files.empty()) return;
-  std::vector<ActiveRule> rules = select_rules(config, scope, files);
+void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, size_t count, const FetchFile& fetch,
+                 const std::string* only_path, PipelineResult& result) {
+  if (count == 0) return;
+  std::vector<ActiveRule> rules = select_rules(config, scope, only_path);
   if (rules.empty()) return;
   regex::PatternFilter filter = make_filter(rules);
   RuleSet set{std::move(rules), std::move(filter)};
-  std::vector<RuleFindings> found = scan_files(files, set);
+  std::vector<RuleFindings> found = scan_files(count, fetch, set);
   for (size_t r = 0; r < set.rules.size(); ++r) {
     const rules::Pattern& rule = *set.rules[r].rule;
     for (const auto& [path, gave_up] : found[r].gaveUp) result.warnings.push_back(gave_up_warning(rule, path, gave_up));
@@ -196,6 +207,54 @@ void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, c
       for (const Hit& hit : hits) result.violations.push_back(regex_violation(rule, path, hit));
     }
   }
+}
+
+// The regex stage over texts already read.
+void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<SourceText>& texts,
+                 PipelineResult& result) {
+  std::vector<const SourceText*> files = distinct_files(texts);
+  FetchFile fetch = [&files](size_t index, std::string& /*storage*/) -> std::optional<ScanItem> {
+    return ScanItem{&files[index]->file->path, files[index]->text};
+  };
+  const std::string* only_path = files.size() == 1 ? &files[0]->file->path : nullptr;
+  regex_stage(config, scope, files.size(), fetch, only_path, result);
+}
+
+// The full scope reads each file in the scanning thread and lets its text go once scanned, so
+// memory holds the files being scanned rather than the whole tree. Only texts that differ from
+// the file on disk (decoded ones) are kept, for the AST stage; reading problems come first among
+// the warnings, as read_sources gives them.
+SourceTexts scan_full_scope(const config::ResolvedConfig& config, const std::vector<enumerate::SourceFile>& files,
+                            PipelineResult& result) {
+  std::vector<std::optional<SourceText>> kept(files.size());
+  std::vector<std::optional<std::string>> unreadable(files.size());
+  std::vector<bool> first(files.size());
+  std::set<std::string_view> seen;
+  for (size_t i = 0; i < files.size(); ++i) first[i] = seen.insert(files[i].path).second;  // scanned once
+  FetchFile fetch = [&](size_t index, std::string& storage) -> std::optional<ScanItem> {
+    const enumerate::SourceFile& file = files[index];
+    if (file.deleted) return std::nullopt;
+    DiskRead read = read_from_disk(config, file);
+    unreadable[index] = std::move(read.unreadable);
+    if (!read.text) return std::nullopt;
+    if (!read.text->sameAsDisk) kept[index] = *read.text;
+    if (!first[index]) return std::nullopt;
+    storage = std::move(read.text->text);
+    return ScanItem{&file.path, storage};
+  };
+  PipelineResult scanned;
+  regex_stage(config, model::ScanScope::full, files.size(), fetch, nullptr, scanned);
+
+  SourceTexts sources;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (unreadable[i]) names.push_back(std::move(*unreadable[i]));
+    if (kept[i]) sources.texts.push_back(std::move(*kept[i]));
+  }
+  if (!names.empty()) result.warnings.push_back(unreadable_warning(names));
+  result.warnings.insert(result.warnings.end(), scanned.warnings.begin(), scanned.warnings.end());
+  result.violations.insert(result.violations.end(), scanned.violations.begin(), scanned.violations.end());
+  return sources;
 }
 
 // ast-grep reads the files itself where the scanned text is the file on disk; staged content and
@@ -238,13 +297,18 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
   result.warnings = std::move(listed.problems);
   if (listed.files.empty() && scope != model::ScanScope::full) return result;
 
-  SourceTexts sources = read_sources(config, listed.files);
-  result.warnings.insert(result.warnings.end(), sources.warnings.begin(), sources.warnings.end());
   std::vector<std::string> files;
   files.reserve(listed.files.size());
   for (const enumerate::SourceFile& source : listed.files) files.push_back(source.path);
 
-  regex_stage(config, scope, sources.texts, result);
+  SourceTexts sources;
+  if (scope == model::ScanScope::full) {
+    sources = scan_full_scope(config, listed.files, result);
+  } else {
+    sources = read_sources(config, listed.files);
+    result.warnings.insert(result.warnings.end(), sources.warnings.begin(), sources.warnings.end());
+    regex_stage(config, scope, sources.texts, result);
+  }
   ast_stage(config, env, scope, sources.texts, result);
   if (tier == model::Tier::commit || scope == model::ScanScope::full) checker_stage(config, env, scope, files, result);
   return result;

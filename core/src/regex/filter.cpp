@@ -9,7 +9,7 @@ namespace {
 
 // Room for the set's automaton: a busy set on a large file otherwise runs out and the filter
 // has to give up on that file.
-constexpr int64_t kSetMemory = int64_t{32} << 20;
+constexpr int64_t kSetMemory = int64_t{8} << 20;
 
 re2::RE2::Options set_options() {
   re2::RE2::Options options;

@@ -29,6 +29,8 @@ constexpr size_t kLongLine = 4096;
 // Loop iterations one search of a long line may take over all start positions, per byte of the
 // line, on top of kMatchLimit.
 constexpr uint64_t kStepsPerByte = 16;
+// Room for each rule's RE2 automata; past it RE2 goes on with a slower linear-time matcher.
+constexpr int64_t kRe2Memory = int64_t{2} << 20;
 constexpr size_t kInitialDfaWorkspace = 1000;
 // A safety bound on workspace growth; a line that needs more is reported as failed.
 constexpr size_t kMaxDfaWorkspace = size_t{1} << 24;
@@ -131,6 +133,7 @@ std::string re2_flags(uint32_t options) {
 std::unique_ptr<const re2::RE2> compile_re2(const std::string& text) {
   re2::RE2::Options options;
   options.set_log_errors(false);
+  options.set_max_mem(kRe2Memory);
   options.set_encoding(re2::RE2::Options::EncodingUTF8);
   auto re = std::make_unique<const re2::RE2>(text, options);
   if (!re->ok()) return nullptr;
