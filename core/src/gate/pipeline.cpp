@@ -83,8 +83,11 @@ std::vector<ActiveRule> select_rules(const config::ResolvedConfig& config, model
 // The rules and their filter, shared read-only by the scanning threads.
 struct RuleSet {
   std::vector<ActiveRule> rules;
-  regex::PatternFilter filter;
+  std::optional<regex::PatternFilter> filter;  // absent where building it costs more than it saves
 };
+
+// Below this much text, testing every rule on every line is cheaper than building the filter.
+constexpr size_t kFilterFrom = size_t{64} << 10;
 
 regex::PatternFilter make_filter(const std::vector<ActiveRule>& rules) {
   std::vector<const regex::CompiledPattern*> patterns;
@@ -97,7 +100,7 @@ regex::PatternFilter make_filter(const std::vector<ActiveRule>& rules) {
 // is valid UTF-8 (read_sources decodes it).
 void scan_text(const std::string& path, std::string_view text, const RuleSet& set, enumerate::GlobCache& globs,
                std::vector<RuleFindings>& found) {
-  std::vector<bool> candidates = set.filter.candidates(text);
+  std::vector<bool> candidates = set.filter ? set.filter->candidates(text) : std::vector<bool>(set.rules.size(), true);
   std::vector<std::string_view> lines;
   for (size_t r = 0; r < set.rules.size(); ++r) {
     const ActiveRule& active = set.rules[r];
@@ -191,12 +194,12 @@ model::Violation regex_violation(const rules::Pattern& rule, const std::string& 
 }
 
 void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, size_t count, const FetchFile& fetch,
-                 const std::string* only_path, PipelineResult& result) {
+                 const std::string* only_path, bool use_filter, PipelineResult& result) {
   if (count == 0) return;
   std::vector<ActiveRule> rules = select_rules(config, scope, only_path);
   if (rules.empty()) return;
-  regex::PatternFilter filter = make_filter(rules);
-  RuleSet set{std::move(rules), std::move(filter)};
+  RuleSet set{std::move(rules), std::nullopt};
+  if (use_filter) set.filter = make_filter(set.rules);
   std::vector<RuleFindings> found = scan_files(count, fetch, set);
   for (size_t r = 0; r < set.rules.size(); ++r) {
     const rules::Pattern& rule = *set.rules[r].rule;
@@ -217,7 +220,9 @@ void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, c
     return ScanItem{&files[index]->file->path, files[index]->text};
   };
   const std::string* only_path = files.size() == 1 ? &files[0]->file->path : nullptr;
-  regex_stage(config, scope, files.size(), fetch, only_path, result);
+  size_t bytes = 0;
+  for (const SourceText* file : files) bytes += file->text.size();
+  regex_stage(config, scope, files.size(), fetch, only_path, bytes >= kFilterFrom, result);
 }
 
 // The full scope reads each file in the scanning thread and lets its text go once scanned, so
@@ -243,7 +248,7 @@ SourceTexts scan_full_scope(const config::ResolvedConfig& config, const std::vec
     return ScanItem{&file.path, storage};
   };
   PipelineResult scanned;
-  regex_stage(config, model::ScanScope::full, files.size(), fetch, nullptr, scanned);
+  regex_stage(config, model::ScanScope::full, files.size(), fetch, nullptr, true, scanned);
 
   SourceTexts sources;
   std::vector<std::string> names;

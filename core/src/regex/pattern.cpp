@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,28 +50,46 @@ struct PcreCode {
 
 }  // namespace
 
-// The PCRE2 expression decides every match. Beside it:
-// - `counted`, the same expression with a callout in every loop, judges long lines under one
+// Beside the PCRE2 expression, which decides every match:
+// - `counted`, the same expression with callouts around every loop, judges long lines under one
 //   budget for the whole search;
 // - `exact`, the pattern in RE2, answers exactly as PCRE2 does in linear time, when every construct
 //   of the pattern means the same in both engines;
 // - `superset`, the pattern in RE2 with assertions dropped, matches at least where PCRE2 matches:
 //   a miss there is final, and its leftmost match is where PCRE2 can start looking.
-struct CompiledPattern::Code {
-  PcreCode code;
-  pcre2_match_context* context = nullptr;
+struct LinearForms {
   PcreCode counted;
   std::unique_ptr<const re2::RE2> exact;
   std::unique_ptr<const re2::RE2> superset;
   std::string filter;  // the superset with its flags inline, for PatternFilter; empty when none
+};
+
+LinearForms build_linear_forms(std::string_view translated, uint32_t options, bool linear);
+
+// The compiled expression; the linear forms are built on first use, since most runs (a short file,
+// short lines) never need them.
+struct CompiledPattern::Code {
+  PcreCode code;
+  pcre2_match_context* context = nullptr;
   // No feature that only the backtracking engine gives a meaning to, so PCRE2's automaton matcher
   // may answer a short line on which backtracking ran out of steps.
   bool linear = false;
+  std::string translated;
+  uint32_t options = 0;
 
   Code(PcreCode c, pcre2_match_context* ctx) : code(std::move(c)), context(ctx) {}
   ~Code() { pcre2_match_context_free(context); }
   Code(const Code&) = delete;
   Code& operator=(const Code&) = delete;
+
+  const LinearForms& forms() const {
+    std::call_once(formsBuilt_, [this] { forms_ = build_linear_forms(translated, options, linear); });
+    return forms_;
+  }
+
+ private:
+  mutable std::once_flag formsBuilt_;
+  mutable LinearForms forms_;
 };
 
 namespace {
@@ -140,7 +159,10 @@ std::unique_ptr<const re2::RE2> compile_re2(const std::string& text) {
   return re;
 }
 
-void add_linear_forms(CompiledPattern::Code& code, std::string_view translated, uint32_t options, bool linear) {
+}  // namespace
+
+LinearForms build_linear_forms(std::string_view translated, uint32_t options, bool linear) {
+  LinearForms code;
   if (auto counted = with_step_callouts(translated)) {
     int error = 0;
     PCRE2_SIZE offset = 0;
@@ -159,7 +181,10 @@ void add_linear_forms(CompiledPattern::Code& code, std::string_view translated, 
     code.superset = compile_re2(text);
     if (code.superset) code.filter = text;
   }
+  return code;
 }
+
+namespace {
 
 struct MatchData {
   pcre2_match_data* data;
@@ -227,7 +252,7 @@ int counted_search(const CompiledPattern::Code& code, std::string_view subject, 
   // The budget bounds the search; PCRE2's own count of one attempt would stop a plain long scan.
   pcre2_set_match_limit(context, std::numeric_limits<uint32_t>::max());
   pcre2_set_callout(context, count_step, &budget);
-  int rc = pcre2_search(code.counted.code, context, subject, start);
+  int rc = pcre2_search(code.forms().counted.code, context, subject, start);
   pcre2_match_context_free(context);
   return rc;
 }
@@ -237,7 +262,7 @@ bool has_line_feed(std::string_view line) { return std::memchr(line.data(), '\n'
 // RE2 reads "$" as the very end, PCRE2 also before a final line feed: the exact form holds only
 // for lines without one.
 bool exact_applies(const CompiledPattern::Code& code, std::string_view line) {
-  return code.exact != nullptr && !has_line_feed(line);
+  return code.forms().exact != nullptr && !has_line_feed(line);
 }
 
 Match re2_answer(const re2::RE2& re, std::string_view line) {
@@ -259,18 +284,19 @@ Match automaton_match(const CompiledPattern::Code& code, std::string_view subjec
 }
 
 Match match_long_line(const CompiledPattern::Code& code, std::string_view line) {
-  if (exact_applies(code, line)) return re2_answer(*code.exact, line);
+  const LinearForms& forms = code.forms();
+  if (exact_applies(code, line)) return re2_answer(*forms.exact, line);
   size_t start = 0;
-  if (code.superset) {
+  if (forms.superset) {
     re2::StringPiece found;
-    if (!code.superset->Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), re2::RE2::UNANCHORED, &found,
-                              1)) {
+    if (!forms.superset->Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), re2::RE2::UNANCHORED, &found,
+                               1)) {
       return Match::miss;
     }
     // PCRE2 cannot match further left than the superset; look-behind still sees the text before.
     start = static_cast<size_t>(found.data() - line.data());
   }
-  if (code.counted.code != nullptr) return from_rc(counted_search(code, line, start));
+  if (forms.counted.code != nullptr) return from_rc(counted_search(code, line, start));
   return from_rc(pcre2_search(code.code.code, code.context, line, start));
 }
 
@@ -312,11 +338,12 @@ std::expected<CompiledPattern, std::string> compile_pattern(std::string_view pat
   pcre2_set_depth_limit(context, kMatchLimit);
   auto compiled = std::make_shared<CompiledPattern::Code>(std::move(code), context);
   compiled->linear = !needs_backtracking(compiled->code.code, translated);
-  add_linear_forms(*compiled, translated, options, compiled->linear);
+  compiled->translated = std::move(translated);
+  compiled->options = options;
   return CompiledPattern(std::move(compiled));
 }
 
-std::string_view filter_pattern(const CompiledPattern& pattern) { return pattern.code().filter; }
+std::string_view filter_pattern(const CompiledPattern& pattern) { return pattern.code().forms().filter; }
 
 Match is_match(const CompiledPattern& pattern, std::string_view line) {
   // Source files are not always valid UTF-8; a broken byte must not hide the rest of the line.
@@ -332,7 +359,7 @@ Match is_match_utf8(const CompiledPattern& pattern, std::string_view line) {
   if (line.size() >= kLongLine) return match_long_line(code, line);
   int rc = pcre2_search(code.code.code, code.context, line, 0);
   if (!is_resource_limit(rc)) return from_rc(rc);
-  if (exact_applies(code, line)) return re2_answer(*code.exact, line);
+  if (exact_applies(code, line)) return re2_answer(*code.forms().exact, line);
   if (code.linear) return automaton_match(code, line);
   return Match::failed;
 }
