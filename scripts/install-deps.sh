@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only when some are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config git libpcre2-dev libtomlplusplus-dev nlohmann-json3-dev
+packages=(g++ cmake ninja-build pkg-config git libpcre2-dev libre2-dev libtomlplusplus-dev nlohmann-json3-dev
           libssl-dev libfmt-dev libgtest-dev clang-format nodejs npm hyperfine)
 missing=()
 for p in "${packages[@]}"; do

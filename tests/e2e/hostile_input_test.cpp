@@ -124,6 +124,42 @@ TEST_F(Hostile, WhatCannotBeReadIsNamedNotPassedSilently) {
   EXPECT_EQ(run.status, 0) << "still fail open";
 }
 
+// A line on which a rule's search would take time quadratic in its length (here raw-rgb-color's
+// look-ahead rescanning the rest of the line from every "rgb(") is cut short by the step budget:
+// the run stays fast, the other lines and rules are still judged, and one warning per rule and
+// file names what went unchecked.
+TEST_F(Hostile, ALineARuleGivesUpOnIsNamedOncePerFile) {
+  g.write_config("baseline = [\"as-any\", \"raw-hex\"]\n");
+  std::string pathological;
+  while (pathological.size() < 300'000) pathological += "rgb(";
+  pathological += "var(rgb(1,2,3)";
+  g.repo.write("src/one.ts", "const x = foo as any;\n" + pathological + "\n");
+  g.repo.write("src/two.ts", pathological + "\nconst y = bar as any;\n" + pathological + "\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string warning;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"one line", "src/one.ts",
+       "regex rule raw-rgb-color gave up on line 2 of src/one.ts (step limit reached); the line "
+       "is unchecked for it",
+       as_any("src/one.ts:1", "const x = foo as any;")},
+      {"two lines, one warning", "src/two.ts",
+       "regex rule raw-rgb-color gave up on 2 lines of src/two.ts, first line 1 (step limit reached); those lines are "
+       "unchecked for it",
+       as_any("src/two.ts:2", "const y = bar as any;")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryRun run = file(c.path);
+    EXPECT_EQ(run.err, "⚠ TIDEWALL: " + c.warning + "\n" + kFileBanner + report_header("regex") + c.finding +
+                           report_summary(1, 1, "Fix now while context is hot.") + kLastLine);
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
 TEST_F(Hostile, HostileStateFilesTakeTheMalformedPath) {
   g.repo.write_and_stage("src/a.ts", "const x = foo as any;\n");
   const std::string finding = as_any("src/a.ts:1", "const x = foo as any;");

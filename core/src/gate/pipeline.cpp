@@ -1,9 +1,14 @@
 #include "gate/pipeline.hpp"
 
+#include <fmt/format.h>
+
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "checkers/registry.hpp"
 #include "checkers/schedule.hpp"
@@ -14,6 +19,7 @@
 #include "gate/source_text.hpp"
 #include "gate/suppressions.hpp"
 #include "ratchet/baseline.hpp"
+#include "regex/filter.hpp"
 #include "regex/pattern.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -28,45 +34,149 @@ struct Hit {
   uint32_t number;
 };
 
+// Lines of one file on which a rule's matcher gave up (see regex::is_match).
+struct GaveUp {
+  uint32_t first;
+  uint32_t count;
+};
+
+// What one rule found, hits and gave-ups per file, each kept in ascending byte order of the path.
+struct RuleFindings {
+  std::map<std::string, std::vector<Hit>> hits;
+  std::map<std::string, GaveUp> gaveUp;
+};
+
 // A rule taking part in this run, compiled once.
 struct ActiveRule {
   const rules::Pattern* rule;
   regex::CompiledPattern compiled;
-  // Hits per file, kept in ascending byte order of the path.
-  std::map<std::string, std::vector<Hit>> hits;
 };
 
-std::vector<ActiveRule> select_rules(const config::ResolvedConfig& config, model::ScanScope scope) {
-  std::vector<ActiveRule> active;
-  active.reserve(config.rules.size());
-  for (const rules::Pattern& rule : config.rules) {
-    // A rule that needs several files can never fire on one.
-    if (scope == model::ScanScope::file && rule.minFiles && *rule.minFiles >= 2) continue;
-    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-    if (!compiled) continue;
-    active.push_back(ActiveRule{&rule, std::move(*compiled), {}});
-  }
-  return active;
-}
+// The texts of a large run are split over this many threads.
+constexpr unsigned kScanThreads = 2;
+// Below this many files a second thread is not worth starting.
+constexpr size_t kFilesPerThread = 64;
 
 bool rule_applies(const rules::Pattern& rule, std::string_view path, enumerate::GlobCache& globs) {
   if (!rule.includeGlobs.empty() && !globs.matches_any(path, rule.includeGlobs)) return false;
   return !globs.matches_any(path, rule.excludeGlobs);
 }
 
-void scan_text(const std::string& path, std::string_view text, std::vector<ActiveRule>& rules,
-               enumerate::GlobCache& globs) {
-  std::vector<std::string_view> lines = util::split_lines_keep_cr(text);
-  for (ActiveRule& active : rules) {
-    if (!rule_applies(*active.rule, path, globs)) continue;
+// The rules taking part, each compiled once. With one file to scan, a rule whose globs leave it
+// out is not compiled at all.
+std::vector<ActiveRule> select_rules(const config::ResolvedConfig& config, model::ScanScope scope,
+                                     const std::string* only_path) {
+  std::vector<ActiveRule> active;
+  active.reserve(config.rules.size());
+  enumerate::GlobCache globs;
+  for (const rules::Pattern& rule : config.rules) {
+    // A rule that needs several files can never fire on one.
+    if (scope == model::ScanScope::file && rule.minFiles && *rule.minFiles >= 2) continue;
+    if (only_path != nullptr && !rule_applies(rule, *only_path, globs)) continue;
+    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
+    if (!compiled) continue;
+    active.push_back(ActiveRule{&rule, std::move(*compiled)});
+  }
+  return active;
+}
+
+// The rules and their filter, shared read-only by the scanning threads.
+struct RuleSet {
+  std::vector<ActiveRule> rules;
+  std::optional<regex::PatternFilter> filter;  // absent where building it costs more than it saves
+};
+
+// Below this much text, testing every rule on every line is cheaper than building the filter.
+constexpr size_t kFilterFrom = size_t{64} << 10;
+
+regex::PatternFilter make_filter(const std::vector<ActiveRule>& rules) {
+  std::vector<const regex::CompiledPattern*> patterns;
+  patterns.reserve(rules.size());
+  for (const ActiveRule& active : rules) patterns.push_back(&active.compiled);
+  return regex::PatternFilter(patterns);
+}
+
+// Scans one file with every rule that applies to its path and that the filter leaves in; the text
+// is valid UTF-8 (read_sources decodes it).
+void scan_text(const std::string& path, std::string_view text, const RuleSet& set, enumerate::GlobCache& globs,
+               std::vector<RuleFindings>& found) {
+  std::vector<bool> candidates = set.filter ? set.filter->candidates(text) : std::vector<bool>(set.rules.size(), true);
+  std::vector<std::string_view> lines;
+  for (size_t r = 0; r < set.rules.size(); ++r) {
+    const ActiveRule& active = set.rules[r];
+    if (!candidates[r] || !rule_applies(*active.rule, path, globs)) continue;
+    if (lines.empty()) lines = util::split_lines_keep_cr(text);
     std::vector<Hit> hits;
+    std::optional<GaveUp> gave_up;
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (regex::is_match(active.compiled, lines[i]) == regex::Match::hit) {
-        hits.push_back(Hit{std::string(lines[i]), static_cast<uint32_t>(i + 1)});
+      auto number = static_cast<uint32_t>(i + 1);
+      regex::Match match = regex::is_match_utf8(active.compiled, lines[i]);
+      if (match == regex::Match::hit) hits.push_back(Hit{std::string(lines[i]), number});
+      if (match == regex::Match::failed) {
+        if (!gave_up) gave_up = GaveUp{number, 0};
+        ++gave_up->count;
       }
     }
-    if (!hits.empty()) active.hits[path] = std::move(hits);
+    if (!hits.empty()) found[r].hits[path] = std::move(hits);
+    if (gave_up) found[r].gaveUp[path] = *gave_up;
   }
+}
+
+std::vector<const SourceText*> distinct_files(const std::vector<SourceText>& texts) {
+  std::vector<const SourceText*> files;
+  std::set<std::string_view> seen;
+  for (const SourceText& source : texts) {
+    if (seen.insert(source.file->path).second) files.push_back(&source);  // each file is scanned once
+  }
+  return files;
+}
+
+// One file for a scanning thread: its path and its text, valid UTF-8.
+struct ScanItem {
+  const std::string* path;
+  std::string_view text;
+};
+
+// Gives the file of an index, or nothing to skip it; `storage` is the calling thread's own, for a
+// text read on the spot. Called from several threads at once.
+using FetchFile = std::function<std::optional<ScanItem>(size_t index, std::string& storage)>;
+
+// Scans `count` files on up to kScanThreads threads, each taking the next index from a shared
+// counter and keeping its own findings; every file is scanned by exactly one thread, so the merged
+// maps hold what one thread would have found, in the same order.
+std::vector<RuleFindings> scan_files(size_t count, const FetchFile& fetch, const RuleSet& set) {
+  unsigned threads = count >= 2 * kFilesPerThread ? kScanThreads : 1;
+  std::vector<std::vector<RuleFindings>> found(threads, std::vector<RuleFindings>(set.rules.size()));
+  std::atomic<size_t> next{0};
+  auto work = [&](std::vector<RuleFindings>& out) {
+    enumerate::GlobCache globs;
+    std::string storage;
+    for (size_t i = next++; i < count; i = next++) {
+      if (std::optional<ScanItem> item = fetch(i, storage)) scan_text(*item->path, item->text, set, globs, out);
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, std::ref(found[t]));
+    work(found[0]);
+  }
+  for (unsigned t = 1; t < threads; ++t) {
+    for (size_t r = 0; r < set.rules.size(); ++r) {
+      found[0][r].hits.merge(found[t][r].hits);
+      found[0][r].gaveUp.merge(found[t][r].gaveUp);
+    }
+  }
+  return std::move(found[0]);
+}
+
+std::string gave_up_warning(const rules::Pattern& rule, const std::string& path, const GaveUp& gave_up) {
+  if (gave_up.count == 1) {
+    return fmt::format("regex rule {} gave up on line {} of {} (step limit reached); the line is unchecked for it",
+                       rule.id, gave_up.first, path);
+  }
+  return fmt::format(
+      "regex rule {} gave up on {} lines of {}, first line {} (step limit reached); those lines are unchecked for it",
+      rule.id, gave_up.count, path, gave_up.first);
 }
 
 model::Violation regex_violation(const rules::Pattern& rule, const std::string& path, const Hit& hit) {
@@ -83,23 +193,73 @@ model::Violation regex_violation(const rules::Pattern& rule, const std::string& 
   return v;
 }
 
-void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<SourceText>& texts,
-                 model::Violations& out) {
-  std::vector<ActiveRule> rules = select_rules(config, scope);
+void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, size_t count, const FetchFile& fetch,
+                 const std::string* only_path, bool use_filter, PipelineResult& result) {
+  if (count == 0) return;
+  std::vector<ActiveRule> rules = select_rules(config, scope, only_path);
   if (rules.empty()) return;
-  enumerate::GlobCache globs;
-  std::set<std::string_view> scanned;
-  for (const SourceText& source : texts) {
-    if (!scanned.insert(source.file->path).second) continue;  // each file is scanned once
-    scan_text(source.file->path, source.text, rules, globs);
-  }
-  for (const ActiveRule& active : rules) {
-    uint64_t threshold = active.rule->minFiles ? *active.rule->minFiles : 1;
-    if (active.hits.size() < threshold) continue;
-    for (const auto& [path, hits] : active.hits) {
-      for (const Hit& hit : hits) out.push_back(regex_violation(*active.rule, path, hit));
+  RuleSet set{std::move(rules), std::nullopt};
+  if (use_filter) set.filter = make_filter(set.rules);
+  std::vector<RuleFindings> found = scan_files(count, fetch, set);
+  for (size_t r = 0; r < set.rules.size(); ++r) {
+    const rules::Pattern& rule = *set.rules[r].rule;
+    for (const auto& [path, gave_up] : found[r].gaveUp) result.warnings.push_back(gave_up_warning(rule, path, gave_up));
+    uint64_t threshold = rule.minFiles ? *rule.minFiles : 1;
+    if (found[r].hits.size() < threshold) continue;
+    for (const auto& [path, hits] : found[r].hits) {
+      for (const Hit& hit : hits) result.violations.push_back(regex_violation(rule, path, hit));
     }
   }
+}
+
+// The regex stage over texts already read.
+void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<SourceText>& texts,
+                 PipelineResult& result) {
+  std::vector<const SourceText*> files = distinct_files(texts);
+  FetchFile fetch = [&files](size_t index, std::string& /*storage*/) -> std::optional<ScanItem> {
+    return ScanItem{&files[index]->file->path, files[index]->text};
+  };
+  const std::string* only_path = files.size() == 1 ? &files[0]->file->path : nullptr;
+  size_t bytes = 0;
+  for (const SourceText* file : files) bytes += file->text.size();
+  regex_stage(config, scope, files.size(), fetch, only_path, bytes >= kFilterFrom, result);
+}
+
+// The full scope reads each file in the scanning thread and lets its text go once scanned, so
+// memory holds the files being scanned rather than the whole tree. Only texts that differ from
+// the file on disk (decoded ones) are kept, for the AST stage; reading problems come first among
+// the warnings, as read_sources gives them.
+SourceTexts scan_full_scope(const config::ResolvedConfig& config, const std::vector<enumerate::SourceFile>& files,
+                            PipelineResult& result) {
+  std::vector<std::optional<SourceText>> kept(files.size());
+  std::vector<std::optional<std::string>> unreadable(files.size());
+  std::vector<bool> first(files.size());
+  std::set<std::string_view> seen;
+  for (size_t i = 0; i < files.size(); ++i) first[i] = seen.insert(files[i].path).second;  // scanned once
+  FetchFile fetch = [&](size_t index, std::string& storage) -> std::optional<ScanItem> {
+    const enumerate::SourceFile& file = files[index];
+    if (file.deleted) return std::nullopt;
+    DiskRead read = read_from_disk(config, file);
+    unreadable[index] = std::move(read.unreadable);
+    if (!read.text) return std::nullopt;
+    if (!read.text->sameAsDisk) kept[index] = *read.text;
+    if (!first[index]) return std::nullopt;
+    storage = std::move(read.text->text);
+    return ScanItem{&file.path, storage};
+  };
+  PipelineResult scanned;
+  regex_stage(config, model::ScanScope::full, files.size(), fetch, nullptr, true, scanned);
+
+  SourceTexts sources;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (unreadable[i]) names.push_back(std::move(*unreadable[i]));
+    if (kept[i]) sources.texts.push_back(std::move(*kept[i]));
+  }
+  if (!names.empty()) result.warnings.push_back(unreadable_warning(names));
+  result.warnings.insert(result.warnings.end(), scanned.warnings.begin(), scanned.warnings.end());
+  result.violations.insert(result.violations.end(), scanned.violations.begin(), scanned.violations.end());
+  return sources;
 }
 
 // ast-grep reads the files itself where the scanned text is the file on disk; staged content and
@@ -143,13 +303,18 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
   result.warnings = std::move(listed.problems);
   if (listed.files.empty() && scope != model::ScanScope::full) return result;
 
-  SourceTexts sources = read_sources(config, listed.files);
-  result.warnings.insert(result.warnings.end(), sources.warnings.begin(), sources.warnings.end());
   std::vector<std::string> files;
   files.reserve(listed.files.size());
   for (const enumerate::SourceFile& source : listed.files) files.push_back(source.path);
 
-  regex_stage(config, scope, sources.texts, result.violations);
+  SourceTexts sources;
+  if (scope == model::ScanScope::full) {
+    sources = scan_full_scope(config, listed.files, result);
+  } else {
+    sources = read_sources(config, listed.files);
+    result.warnings.insert(result.warnings.end(), sources.warnings.begin(), sources.warnings.end());
+    regex_stage(config, scope, sources.texts, result);
+  }
   ast_stage(config, env, scope, sources.texts, result);
   if (tier == model::Tier::commit || scope == model::ScanScope::full)
     checker_stage(config, env, scope, files, terminal, result);

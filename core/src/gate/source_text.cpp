@@ -14,6 +14,8 @@ namespace {
 // More names than this in the warning would bury the report; the rest are counted.
 constexpr size_t kNamedUnreadable = 10;
 
+}  // namespace
+
 std::string unreadable_warning(const std::vector<std::string>& unreadable) {
   std::vector<std::string> named(unreadable.begin(), unreadable.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                                               unreadable.size(), kNamedUnreadable)));
@@ -22,7 +24,19 @@ std::string unreadable_warning(const std::vector<std::string>& unreadable) {
   return fmt::format("not checked, cannot read: {}{}", util::join(named, ", "), more);
 }
 
-}  // namespace
+DiskRead read_from_disk(const config::ResolvedConfig& config, const enumerate::SourceFile& file) {
+  DiskRead read;
+  auto bytes = util::read_file_text(util::join_path(config.repoRoot, file.disk));
+  if (!bytes) {
+    read.unreadable = fmt::format("{} ({})", file.path, bytes.error());
+    return read;
+  }
+  std::optional<std::string> text = util::decode_source(*bytes);
+  if (!text) return read;  // looks binary
+  bool same = *text == *bytes;
+  read.text = SourceText{&file, std::move(*text), same};
+  return read;
+}
 
 SourceTexts read_sources(const config::ResolvedConfig& config, const std::vector<enumerate::SourceFile>& files) {
   SourceTexts result;
@@ -45,27 +59,21 @@ SourceTexts read_sources(const config::ResolvedConfig& config, const std::vector
 
   for (const enumerate::SourceFile& file : files) {
     if (file.deleted) continue;
-    std::string bytes;
-    if (file.fromIndex) {
-      if (!file.blob) continue;  // a symbolic link or a submodule: no text of its own
-      auto blob = blobs.find(*file.blob);
-      if (blob == blobs.end()) {
-        unreadable.push_back(fmt::format("{} ({})", file.path, git_failure.value_or("staged content missing")));
-        continue;
-      }
-      bytes = std::move(blob->second);
-    } else {
-      auto text = util::read_file_text(util::join_path(config.repoRoot, file.disk));
-      if (!text) {
-        unreadable.push_back(fmt::format("{} ({})", file.path, text.error()));
-        continue;
-      }
-      bytes = std::move(*text);
+    if (!file.fromIndex) {
+      DiskRead read = read_from_disk(config, file);
+      if (read.unreadable) unreadable.push_back(std::move(*read.unreadable));
+      if (read.text) result.texts.push_back(std::move(*read.text));
+      continue;
     }
-    std::optional<std::string> text = util::decode_source(bytes);
+    if (!file.blob) continue;  // a symbolic link or a submodule: no text of its own
+    auto blob = blobs.find(*file.blob);
+    if (blob == blobs.end()) {
+      unreadable.push_back(fmt::format("{} ({})", file.path, git_failure.value_or("staged content missing")));
+      continue;
+    }
+    std::optional<std::string> text = util::decode_source(blob->second);
     if (!text) continue;  // looks binary
-    bool same = !file.fromIndex && *text == bytes;
-    result.texts.push_back(SourceText{&file, std::move(*text), same});
+    result.texts.push_back(SourceText{&file, std::move(*text), false});
   }
   if (!unreadable.empty()) result.warnings.push_back(unreadable_warning(unreadable));
   return result;

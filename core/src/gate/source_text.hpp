@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct SourceTexts {
   // "⚠ TIDEWALL: " prefix.
   std::vector<std::string> warnings;
 };
+
+// One file of the working tree read as read_sources reads it: its text, or the reason it could not
+// be read ("{path} ({reason})"); a file that looks binary gives neither.
+struct DiskRead {
+  std::optional<SourceText> text;
+  std::optional<std::string> unreadable;
+};
+DiskRead read_from_disk(const config::ResolvedConfig& config, const enumerate::SourceFile& file);
+
+// The warning naming what could not be read, in the order given.
+std::string unreadable_warning(const std::vector<std::string>& unreadable);
 
 // Reads the files of a run: staged files from the index (all through one git process), the others
 // from the working tree. Only regular files are read; a FIFO or a device in a file's place is

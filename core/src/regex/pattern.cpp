@@ -3,11 +3,17 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <fmt/format.h>
 #include <pcre2.h>
+#include <re2/re2.h>
 
-#include <cctype>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "regex/rewrite.hpp"
 #include "regex/translate.hpp"
 #include "util/text.hpp"
 
@@ -15,28 +21,75 @@ namespace tidewall::regex {
 
 namespace {
 
+// Backtracking steps one attempt of PCRE2 may take (PCRE2 counts them per start position).
 constexpr uint32_t kMatchLimit = 1'000'000;
+// Lines at least this long are judged with the whole-line step budget below: there, a pattern
+// that rescans the rest of the line from every start position would cost time quadratic in the
+// line, which the per-attempt limit does not bound.
+constexpr size_t kLongLine = 4096;
+// Loop iterations one search of a long line may take over all start positions, per byte of the
+// line, on top of kMatchLimit.
+constexpr uint64_t kStepsPerByte = 16;
+// Room for each rule's RE2 automata; past it RE2 goes on with a slower linear-time matcher.
+constexpr int64_t kRe2Memory = int64_t{2} << 20;
 constexpr size_t kInitialDfaWorkspace = 1000;
 // A safety bound on workspace growth; a line that needs more is reported as failed.
 constexpr size_t kMaxDfaWorkspace = size_t{1} << 24;
 
+struct PcreCode {
+  pcre2_code* code = nullptr;
+  explicit PcreCode(pcre2_code* c = nullptr) : code(c) {}
+  ~PcreCode() { pcre2_code_free(code); }
+  PcreCode(PcreCode&& other) noexcept : code(std::exchange(other.code, nullptr)) {}
+  PcreCode& operator=(PcreCode&& other) noexcept {
+    std::swap(code, other.code);
+    return *this;
+  }
+  PcreCode(const PcreCode&) = delete;
+};
+
 }  // namespace
 
-// The compiled expression, plus whether a run that the backtracking limit cut short may be answered
-// by the automaton matcher instead (true when the pattern uses no feature that only the
-// backtracking engine gives a meaning to).
-struct CompiledPattern::Code {
-  pcre2_code* code = nullptr;
-  pcre2_match_context* context = nullptr;
-  bool linear = false;
+// Beside the PCRE2 expression, which decides every match:
+// - `counted`, the same expression with callouts around every loop, judges long lines under one
+//   budget for the whole search;
+// - `exact`, the pattern in RE2, answers exactly as PCRE2 does in linear time, when every construct
+//   of the pattern means the same in both engines;
+// - `superset`, the pattern in RE2 with assertions dropped, matches at least where PCRE2 matches:
+//   a miss there is final, and its leftmost match is where PCRE2 can start looking.
+struct LinearForms {
+  PcreCode counted;
+  std::unique_ptr<const re2::RE2> exact;
+  std::unique_ptr<const re2::RE2> superset;
+  std::string filter;  // the superset with its flags inline, for PatternFilter; empty when none
+};
 
-  Code(pcre2_code* c, pcre2_match_context* ctx, bool is_linear) : code(c), context(ctx), linear(is_linear) {}
-  ~Code() {
-    pcre2_match_context_free(context);
-    pcre2_code_free(code);
-  }
+LinearForms build_linear_forms(std::string_view translated, uint32_t options, bool linear);
+
+// The compiled expression; the linear forms are built on first use, since most runs (a short file,
+// short lines) never need them.
+struct CompiledPattern::Code {
+  PcreCode code;
+  pcre2_match_context* context = nullptr;
+  // No feature that only the backtracking engine gives a meaning to, so PCRE2's automaton matcher
+  // may answer a short line on which backtracking ran out of steps.
+  bool linear = false;
+  std::string translated;
+  uint32_t options = 0;
+
+  Code(PcreCode c, pcre2_match_context* ctx) : code(std::move(c)), context(ctx) {}
+  ~Code() { pcre2_match_context_free(context); }
   Code(const Code&) = delete;
   Code& operator=(const Code&) = delete;
+
+  const LinearForms& forms() const {
+    std::call_once(formsBuilt_, [this] { forms_ = build_linear_forms(translated, options, linear); });
+    return forms_;
+  }
+
+ private:
+  mutable std::once_flag formsBuilt_;
+  mutable LinearForms forms_;
 };
 
 namespace {
@@ -66,97 +119,72 @@ std::string error_text(int code) {
   return reinterpret_cast<const char*>(buffer);
 }
 
-// Length of a "{n}", "{n,}" or "{n,m}" quantifier starting at `pos`, or 0 when the brace is a
-// literal character.
-size_t brace_quantifier_length(std::string_view text, size_t pos) {
-  size_t i = pos + 1;
-  size_t digits = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0) ++i, ++digits;
-  if (digits == 0) return 0;
-  if (i < text.size() && text[i] == ',') {
-    ++i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0) ++i;
-  }
-  if (i >= text.size() || text[i] != '}') return 0;
-  return i + 1 - pos;
-}
-
-// Index just past the bracket expression that opens at `pos`.
-size_t skip_bracket(std::string_view text, size_t pos) {
-  size_t i = pos + 1;
-  if (i < text.size() && text[i] == '^') ++i;
-  if (i < text.size() && text[i] == ']') ++i;  // a leading "]" is a member
-  while (i < text.size() && text[i] != ']') {
-    if (text[i] == '\\') {
-      i += 2;
-    } else if (text.substr(i, 2) == "[:") {
-      size_t close = text.find(":]", i + 2);
-      i = close == std::string_view::npos ? text.size() : close + 2;
-    } else {
-      ++i;
-    }
-  }
-  return i + 1;
-}
-
-// Index just past the escape at `pos`, including a braced argument such as \u{1F680}.
-size_t skip_escape(std::string_view text, size_t pos) {
-  size_t i = pos + 2;
-  constexpr std::string_view kBraced = "uxpPNo";
-  if (pos + 1 < text.size() && kBraced.find(text[pos + 1]) != std::string_view::npos && i < text.size() &&
-      text[i] == '{') {
-    size_t close = text.find('}', i);
-    return close == std::string_view::npos ? text.size() : close + 1;
-  }
-  return i;
-}
-
-// Finds look-around, atomic groups, verbs, named back-references and possessive quantifiers in the
-// translated text. Numbered back-references are caught by PCRE2_INFO_BACKREFMAX.
-bool uses_backtracking_features(std::string_view text) {
-  bool after_quantifier = false;
-  size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '\\') {
-      if (i + 1 < text.size() && (text[i + 1] == 'k' || text[i + 1] == 'g')) return true;
-      i = skip_escape(text, i);
-      after_quantifier = false;
-      continue;
-    }
-    if (c == '[') {
-      i = skip_bracket(text, i);
-      after_quantifier = false;
-      continue;
-    }
-    if (c == '(') {
-      std::string_view rest = text.substr(i);
-      for (std::string_view opener : {"(?=", "(?!", "(?<=", "(?<!", "(?>", "(*"}) {
-        if (util::starts_with(rest, opener)) return true;
-      }
-      // Skip the "?" of a group opener so it is not read as a quantifier.
-      i += util::starts_with(rest, "(?") ? 2 : 1;
-      after_quantifier = false;
-      continue;
-    }
-    if (c == '+' && after_quantifier) return true;
-    size_t brace = c == '{' ? brace_quantifier_length(text, i) : 0;
-    if (brace > 0) {
-      i += brace;
-      after_quantifier = true;
-      continue;
-    }
-    after_quantifier = c == '*' || c == '+' || c == '?';
-    ++i;
-  }
-  return false;
-}
-
 bool needs_backtracking(const pcre2_code* code, std::string_view translated) {
   uint32_t backref_max = 0;
   pcre2_pattern_info(code, PCRE2_INFO_BACKREFMAX, &backref_max);
   return backref_max > 0 || uses_backtracking_features(translated);
 }
+
+enum class Jit { yes, no };
+
+pcre2_code* compile_pcre2(std::string_view text, uint32_t options, int& error, PCRE2_SIZE& offset, Jit jit = Jit::yes) {
+  pcre2_compile_context* compile_context = pcre2_compile_context_create(nullptr);
+  if (compile_context == nullptr) return nullptr;
+  pcre2_set_compile_extra_options(compile_context, PCRE2_EXTRA_ALT_BSUX);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error, &offset, compile_context);
+  pcre2_compile_context_free(compile_context);
+  // The interpreter serves where JIT is unavailable.
+  if (code != nullptr && jit == Jit::yes) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return code;
+}
+
+// Multi-line in RE2 too: "^" and "$" of a line are then also found inside a whole text.
+std::string re2_flags(uint32_t options) {
+  std::string flags = "(?";
+  if ((options & PCRE2_MULTILINE) != 0) flags += 'm';
+  if ((options & PCRE2_DOTALL) != 0) flags += 's';
+  if ((options & PCRE2_CASELESS) != 0) flags += 'i';
+  if (flags.size() == 2) return "";
+  return flags + ")";
+}
+
+std::unique_ptr<const re2::RE2> compile_re2(const std::string& text) {
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  options.set_max_mem(kRe2Memory);
+  options.set_encoding(re2::RE2::Options::EncodingUTF8);
+  auto re = std::make_unique<const re2::RE2>(text, options);
+  if (!re->ok()) return nullptr;
+  return re;
+}
+
+}  // namespace
+
+LinearForms build_linear_forms(std::string_view translated, uint32_t options, bool linear) {
+  LinearForms code;
+  if (auto counted = with_step_callouts(translated)) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code.counted = PcreCode(compile_pcre2(*counted, options, error, offset));
+  }
+  std::string flags = re2_flags(options);
+  // Case folding tables of the two engines may differ, so a case-insensitive pattern gets no exact
+  // form.
+  if (linear && (options & PCRE2_CASELESS) == 0) {
+    if (auto exact = to_re2_syntax(translated, Re2Form::exact)) code.exact = compile_re2(flags + *exact);
+  }
+  if (auto superset = to_re2_syntax(translated, Re2Form::superset)) {
+    // Multi-line, so that "^" and "$" also hold inside a text, and before a final line feed as
+    // PCRE2's "$" does.
+    std::string text = "(?m)" + flags + "(?:" + *superset + ")";
+    code.superset = compile_re2(text);
+    if (code.superset) code.filter = text;
+  }
+  return code;
+}
+
+namespace {
 
 struct MatchData {
   pcre2_match_data* data;
@@ -168,7 +196,7 @@ struct MatchData {
 
 bool is_resource_limit(int rc) {
   return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
-         rc == PCRE2_ERROR_JIT_STACKLIMIT;
+         rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_CALLOUT;
 }
 
 Match from_rc(int rc) {
@@ -176,26 +204,78 @@ Match from_rc(int rc) {
   return rc == PCRE2_ERROR_NOMATCH ? Match::miss : Match::failed;
 }
 
-int backtracking_match(const CompiledPattern::Code& code, std::string_view subject) {
+int pcre2_search(const pcre2_code* code, pcre2_match_context* context, std::string_view subject, size_t start) {
   MatchData md;
   auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  int rc = pcre2_match(code.code, data, subject.size(), 0, PCRE2_NO_UTF_CHECK, md.data, code.context);
+  int rc = pcre2_match(code, data, subject.size(), start, PCRE2_NO_UTF_CHECK, md.data, context);
   // The JIT's small default stack can run out long before the step limit on a long line; the
   // interpreter keeps its frames on the heap and answers under the same limit.
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-    rc = pcre2_match(code.code, data, subject.size(), 0, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md.data, code.context);
+    rc = pcre2_match(code, data, subject.size(), start, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md.data, context);
   }
   return rc;
 }
 
-// The automaton matcher runs in time linear in the line for any pattern it accepts, so it answers
-// the lines on which backtracking exploded.
+// Callouts come in pairs around every repeated item (see with_step_callouts): an odd number
+// before the item, the next even number after it. Each callout costs one step; the callout after
+// an item also pays for the characters the item advanced past the furthest point it had reached
+// since it was entered, so a loop that scans to the end of the line costs the bytes it scanned
+// even where PCRE2 runs it without a step of its own.
+struct StepBudget {
+  uint64_t left = 0;
+  std::array<size_t, 128> furthest{};
+};
+
+int count_step(pcre2_callout_block* block, void* data) {
+  auto* budget = static_cast<StepBudget*>(data);
+  uint32_t number = block->callout_number;
+  size_t item = ((number == 0 ? 1 : number) - 1) / 2 % budget->furthest.size();
+  size_t position = block->current_position;
+  uint64_t cost = 1;
+  if (number % 2 == 1) {
+    budget->furthest[item] = position;
+  } else if (position > budget->furthest[item]) {
+    cost += position - budget->furthest[item];
+    budget->furthest[item] = position;
+  }
+  if (cost > budget->left) return PCRE2_ERROR_CALLOUT;
+  budget->left -= cost;
+  return 0;
+}
+
+// One search of a long line under a budget of steps for all start positions together.
+int counted_search(const CompiledPattern::Code& code, std::string_view subject, size_t start) {
+  pcre2_match_context* context = pcre2_match_context_copy(code.context);
+  if (context == nullptr) return PCRE2_ERROR_NOMEMORY;
+  StepBudget budget;
+  budget.left = kMatchLimit + kStepsPerByte * subject.size();
+  // The budget bounds the search; PCRE2's own count of one attempt would stop a plain long scan.
+  pcre2_set_match_limit(context, std::numeric_limits<uint32_t>::max());
+  pcre2_set_callout(context, count_step, &budget);
+  int rc = pcre2_search(code.forms().counted.code, context, subject, start);
+  pcre2_match_context_free(context);
+  return rc;
+}
+
+bool has_line_feed(std::string_view line) { return std::memchr(line.data(), '\n', line.size()) != nullptr; }
+
+// RE2 reads "$" as the very end, PCRE2 also before a final line feed: the exact form holds only
+// for lines without one.
+bool exact_applies(const CompiledPattern::Code& code, std::string_view line) {
+  return code.forms().exact != nullptr && !has_line_feed(line);
+}
+
+Match re2_answer(const re2::RE2& re, std::string_view line) {
+  return re2::RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), re) ? Match::hit : Match::miss;
+}
+
+// The automaton matcher has no backtracking to explode; on a short line its cost stays small.
 Match automaton_match(const CompiledPattern::Code& code, std::string_view subject) {
   MatchData md;
   auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
   std::vector<int> workspace(kInitialDfaWorkspace);
   while (true) {
-    int rc = pcre2_dfa_match(code.code, data, subject.size(), 0, PCRE2_NO_UTF_CHECK | PCRE2_DFA_SHORTEST, md.data,
+    int rc = pcre2_dfa_match(code.code.code, data, subject.size(), 0, PCRE2_NO_UTF_CHECK | PCRE2_DFA_SHORTEST, md.data,
                              nullptr, workspace.data(), workspace.size());
     if (rc != PCRE2_ERROR_DFA_WSSIZE) return from_rc(rc);
     if (workspace.size() >= kMaxDfaWorkspace) return Match::failed;
@@ -203,47 +283,85 @@ Match automaton_match(const CompiledPattern::Code& code, std::string_view subjec
   }
 }
 
+Match match_long_line(const CompiledPattern::Code& code, std::string_view line) {
+  const LinearForms& forms = code.forms();
+  if (exact_applies(code, line)) return re2_answer(*forms.exact, line);
+  size_t start = 0;
+  if (forms.superset) {
+    re2::StringPiece found;
+    if (!forms.superset->Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), re2::RE2::UNANCHORED, &found,
+                               1)) {
+      return Match::miss;
+    }
+    // PCRE2 cannot match further left than the superset; look-behind still sees the text before.
+    start = static_cast<size_t>(found.data() - line.data());
+  }
+  if (forms.counted.code != nullptr) return from_rc(counted_search(code, line, start));
+  return from_rc(pcre2_search(code.code.code, code.context, line, start));
+}
+
 }  // namespace
+
+namespace {
+
+std::expected<PcreCode, std::string> compile_translated(std::string_view translated, uint32_t options, Jit jit) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  PcreCode code(compile_pcre2(translated, options, error, offset, jit));
+  if (code.code != nullptr) return code;
+  if (error == 0) return std::unexpected(std::string("out of memory"));
+  return std::unexpected(fmt::format("{} at offset {}", error_text(error), offset));
+}
+
+uint32_t compile_options(const Flags& flags) { return PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_BSUX | flags.options; }
+
+}  // namespace
+
+std::optional<std::string> pattern_error(std::string_view pattern, const std::optional<std::string>& flags) {
+  Flags read = read_flags(flags);
+  auto code = compile_translated(translate_pattern(pattern, read.unicode_classes), compile_options(read), Jit::no);
+  if (!code) return code.error();
+  return std::nullopt;
+}
 
 std::expected<CompiledPattern, std::string> compile_pattern(std::string_view pattern,
                                                             const std::optional<std::string>& flags) {
   Flags read = read_flags(flags);
   std::string translated = translate_pattern(pattern, read.unicode_classes);
-
-  pcre2_compile_context* compile_context = pcre2_compile_context_create(nullptr);
-  if (compile_context == nullptr) return std::unexpected(std::string("out of memory"));
-  pcre2_set_compile_extra_options(compile_context, PCRE2_EXTRA_ALT_BSUX);
-  int error = 0;
-  PCRE2_SIZE offset = 0;
-  uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_BSUX | read.options;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(), options, &error,
-                                   &offset, compile_context);
-  pcre2_compile_context_free(compile_context);
-  if (code == nullptr) return std::unexpected(fmt::format("{} at offset {}", error_text(error), offset));
-
-  pcre2_jit_compile(code,
-                    PCRE2_JIT_COMPLETE);  // the interpreter serves when JIT is unavailable
+  uint32_t options = compile_options(read);
+  auto compiled_code = compile_translated(translated, options, Jit::yes);
+  if (!compiled_code) return std::unexpected(compiled_code.error());
+  PcreCode code = std::move(*compiled_code);
   pcre2_match_context* context = pcre2_match_context_create(nullptr);
-  if (context == nullptr) {
-    pcre2_code_free(code);
-    return std::unexpected(std::string("out of memory"));
-  }
+  if (context == nullptr) return std::unexpected(std::string("out of memory"));
   pcre2_set_match_limit(context, kMatchLimit);
-  bool linear = !needs_backtracking(code, translated);
-  return CompiledPattern(std::make_shared<const CompiledPattern::Code>(code, context, linear));
+  pcre2_set_depth_limit(context, kMatchLimit);
+  auto compiled = std::make_shared<CompiledPattern::Code>(std::move(code), context);
+  compiled->linear = !needs_backtracking(compiled->code.code, translated);
+  compiled->translated = std::move(translated);
+  compiled->options = options;
+  return CompiledPattern(std::move(compiled));
 }
+
+std::string_view filter_pattern(const CompiledPattern& pattern) { return pattern.code().forms().filter; }
 
 Match is_match(const CompiledPattern& pattern, std::string_view line) {
   // Source files are not always valid UTF-8; a broken byte must not hide the rest of the line.
-  std::string repaired;
   if (!util::is_valid_utf8(line)) {
-    repaired = util::to_lossy_utf8(line);
-    line = repaired;
+    std::string repaired = util::to_lossy_utf8(line);
+    return is_match_utf8(pattern, repaired);
   }
+  return is_match_utf8(pattern, line);
+}
+
+Match is_match_utf8(const CompiledPattern& pattern, std::string_view line) {
   const CompiledPattern::Code& code = pattern.code();
-  int rc = backtracking_match(code, line);
-  if (is_resource_limit(rc) && code.linear) return automaton_match(code, line);
-  return from_rc(rc);
+  if (line.size() >= kLongLine) return match_long_line(code, line);
+  int rc = pcre2_search(code.code.code, code.context, line, 0);
+  if (!is_resource_limit(rc)) return from_rc(rc);
+  if (exact_applies(code, line)) return re2_answer(*code.forms().exact, line);
+  if (code.linear) return automaton_match(code, line);
+  return Match::failed;
 }
 
 }  // namespace tidewall::regex

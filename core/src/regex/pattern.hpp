@@ -28,10 +28,24 @@ enum class Match { hit, miss, failed };
 [[nodiscard]] std::expected<CompiledPattern, std::string> compile_pattern(std::string_view pattern,
                                                                           const std::optional<std::string>& flags);
 
-// Searches the whole line (no terminator) for a match anywhere. Patterns with look-around,
-// back-references, atomic groups or possessive quantifiers run on the backtracking engine under a
-// limit of 1,000,000 steps and give `failed` past it; every other pattern is never cut short (a
-// line that exhausts the limit is answered again by a linear-time automaton matcher).
+// The reason compile_pattern would give, or nothing when the pattern compiles; cheaper, since no
+// matcher is prepared.
+[[nodiscard]] std::optional<std::string> pattern_error(std::string_view pattern,
+                                                       const std::optional<std::string>& flags);
+
+// Searches the whole line (no terminator) for a match anywhere. The time spent is bounded:
+// - a line shorter than 4 KiB runs on the backtracking engine under a limit of 1,000,000 steps
+//   per start position; past it a pattern without look-around, back-references, atomic groups or
+//   possessive quantifiers is answered again by a linear-time matcher, any other gives `failed`;
+// - a longer line is answered by a linear-time engine where it is sure to agree, and otherwise
+//   under one budget of steps for the whole line (1,000,000 plus 16 per byte); past it, `failed`.
 Match is_match(const CompiledPattern& pattern, std::string_view line);
+
+// is_match for a line known to be valid UTF-8 (the caller checked the whole text once).
+Match is_match_utf8(const CompiledPattern& pattern, std::string_view line);
+
+// The pattern in RE2 syntax, flags inline and multi-line, matching at least every text that holds
+// a line the pattern matches; empty when the pattern has no such form.
+std::string_view filter_pattern(const CompiledPattern& pattern);
 
 }  // namespace tidewall::regex

@@ -2,5 +2,7 @@ tidewall_area(regex
   SOURCES
     ${TW_SRC}/regex/regex.cpp
     ${TW_SRC}/regex/translate.cpp
+    ${TW_SRC}/regex/rewrite.cpp
     ${TW_SRC}/regex/pattern.cpp
-  DEPS tw_util PkgConfig::PCRE2)
+    ${TW_SRC}/regex/filter.cpp
+  DEPS tw_util PkgConfig::PCRE2 PkgConfig::RE2)

@@ -234,8 +234,9 @@ util::Result<void> validate_rule(const Pattern& rule) {
           util::CoreError::plain(fmt::format("rule missing \"{}\" (id={})", member, rule.id.empty() ? "?" : rule.id)));
     }
   }
-  auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-  if (!compiled) return std::unexpected(util::CoreError::plain(fmt::format("bad regex: {}", compiled.error())));
+  if (auto error = regex::pattern_error(rule.pattern, rule.flags)) {
+    return std::unexpected(util::CoreError::plain(fmt::format("bad regex: {}", *error)));
+  }
   return {};
 }
 

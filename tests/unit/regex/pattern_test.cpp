@@ -191,5 +191,53 @@ TEST(IsMatch, CatastrophicPatterns) {
   EXPECT_EQ(is_match(*plain, std::string(40, 'a')), Match::hit);
 }
 
+std::string repeated(std::string_view unit, size_t size) {
+  std::string text;
+  text.reserve(size + unit.size());
+  while (text.size() < size) text += unit;
+  return text;
+}
+
+// Lines of a megabyte on which a search from every start position would rescan the rest of the
+// line, and long lines where RE2 and PCRE2 read a construct differently. Each is answered in
+// bounded time: exactly where a linear-time engine may judge or the step budget suffices, and
+// `failed`, never a silent miss, where it does not.
+TEST(IsMatch, LongLinesAreAnsweredInBoundedTime) {
+  constexpr size_t kMegabyte = 1'000'000;
+  constexpr std::string_view kRgb = R"(\b(?:rgba?|hsla?)\((?![^)]*var\())";
+  constexpr std::string_view kUrlState =
+      R"(const \[\s*(?:activeTab|currentTab|tab|page|pageIndex|filters?|sort(?:By)?)\b[^\]]*\]\s*=\s*useState)";
+  const std::string pad(5000, 'x');
+  struct Case {
+    std::string_view name, pattern;
+    std::optional<std::string> flags;
+    std::string line;
+    Match want;
+  };
+  const Case cases[] = {
+      {"look-ahead rescanning from every rgb(", kRgb, std::nullopt, repeated("rgb(", kMegabyte) + "var(rgb(1,2,3)",
+       Match::failed},
+      {"look-ahead, match at the start", kRgb, std::nullopt, "rgb(1,2,3) " + repeated("rgb(", kMegabyte), Match::hit},
+      {"look-ahead, no candidate anywhere", kRgb, std::nullopt, repeated("rgx(", kMegabyte), Match::miss},
+      {"class scan, never closed", kUrlState, std::nullopt, repeated("const [tab, ", kMegabyte), Match::miss},
+      {"class scan, closed at the end", kUrlState, std::nullopt,
+       repeated("const [tab, ", kMegabyte) + "] = useState(0)", Match::hit},
+      {"plain pattern answered by the linear engine", "(x+x+)+y", std::nullopt, repeated("x", kMegabyte) + "z xxy",
+       Match::hit},
+      {"Unicode word boundary decides: é is a letter", R"(as any\b)", std::nullopt, pad + "as anyé", Match::miss},
+      {"Unicode word boundary holds", R"(as any\b)", std::nullopt, pad + "as any;", Match::hit},
+      {"case folding: long s", "lorem ipsum", "i", pad + "LOREM IPſUM", Match::hit},
+      {"case folding: Kelvin sign", "kv", "i", pad + "\u212Av", Match::hit},
+      {"PCRE2's $ before a final line feed", "abc$", std::nullopt, pad + "abc\n", Match::hit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    auto compiled = compile_pattern(c.pattern, c.flags);
+    ASSERT_TRUE(compiled) << compiled.error();
+    EXPECT_EQ(is_match(*compiled, c.line), c.want);
+    EXPECT_EQ(is_match_utf8(*compiled, c.line), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace tidewall::regex

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "regex/filter.hpp"
 #include "regex/pattern.hpp"
 #include "rules/embedded.hpp"
 #include "rules/rule_list.hpp"
@@ -84,6 +85,34 @@ TEST(BuiltInRules, FireOnTheirCanaryAndNeverOnTheirNegativeCanaries) {
     EXPECT_FALSE(rule.category.empty());
     EXPECT_FALSE(rule.description.empty());
     EXPECT_FALSE(rule.minFiles.has_value());
+  }
+}
+
+// Long lines take another road through the matcher (a linear-time engine, a filter, a step
+// budget) and whole files pass the set filter first; none of that may change an answer. Each
+// canary and negative canary is judged again after a 5,000-byte prefix, and the filter must keep
+// every rule whose canary sits on some line of a file.
+TEST(BuiltInRules, AnswerAlikeOnLongLinesAndPassTheFileFilter) {
+  ResolvedRules all = resolve_or_fail(everything());
+  std::vector<regex::CompiledPattern> compiled;
+  for (const Pattern& rule : all.rules) {
+    auto one = regex::compile_pattern(rule.pattern, rule.flags);
+    ASSERT_TRUE(one) << one.error();
+    compiled.push_back(std::move(*one));
+  }
+  std::vector<const regex::CompiledPattern*> pointers;
+  for (const regex::CompiledPattern& one : compiled) pointers.push_back(&one);
+  regex::PatternFilter filter(pointers);
+  const std::string prefix = std::string(5000, ' ') + "; ";
+  for (size_t r = 0; r < all.rules.size(); ++r) {
+    const Pattern& rule = all.rules[r];
+    SCOPED_TRACE(rule.id);
+    std::vector<std::string> lines = rule.negativeCanary;
+    lines.push_back(*rule.canary);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(regex::is_match(compiled[r], prefix + line), regex::is_match(compiled[r], line)) << line;
+    }
+    EXPECT_TRUE(filter.candidates("import x from 'y';\n" + *rule.canary + "\nexport {};\n")[r]);
   }
 }
 
