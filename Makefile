@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps node-tools build test test-sanitize demo bench install clean
+.PHONY: all deps node-tools build test test-sanitize demo bench install release clean
 
 all: build
 
@@ -32,6 +32,10 @@ bench: build node-tools
 PREFIX ?= $(HOME)/.local
 install: build
 	@cmake --install build/default --prefix "$(PREFIX)"
+
+# The self-contained executable and the npm packages, packed into build/release/npm/.
+release: deps
+	@scripts/release.sh
 
 clean:
 	rm -rf build

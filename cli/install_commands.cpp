@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "cli/commands.hpp"
+#include "install/hook_manager.hpp"
 #include "install/pre_commit_hook.hpp"
 #include "install/skills.hpp"
 #include "util/fs.hpp"
@@ -40,11 +41,23 @@ Outcome run_install_hooks_command(const Args& args, util::Streams streams, const
   if (const int* status = std::get_if<int>(&loaded)) return *status;
   const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
 
-  auto installed = install::install_pre_commit_hook(config.repoRoot);
-  if (!installed) return installed.error();
-  const auto& [path, outcome] = *installed;
-  write_message(streams.out,
-                "pre-commit hook " + std::string(install::hook_outcome_name(outcome)) + " (" + path.string() + ")");
+  install::FoundHookManager manager = install::detect_hook_manager(config.repoRoot);
+  std::string_view config_lines = install::hook_manager_config_lines(manager.kind);
+  if (!config_lines.empty()) {
+    // The manager rewrites the git hook from its own file; a block written there would vanish.
+    write_message(streams.out, fmt::format("{} found — no git hook written; add these lines to {}:",
+                                           install::hook_manager_name(manager.kind), manager.file.string()));
+    streams.out.write(config_lines);
+  } else {
+    auto installed = install::install_pre_commit_hook(config.repoRoot);
+    if (!installed) return installed.error();
+    const auto& [path, outcome] = *installed;
+    write_message(streams.out,
+                  "pre-commit hook " + std::string(install::hook_outcome_name(outcome)) + " (" + path.string() + ")");
+    if (manager.kind == install::HookManager::husky) {
+      write_message(streams.out, "husky found — the block is in its pre-commit file, which husky runs and keeps");
+    }
+  }
   warn_unread_config(streams.err, *args.value_after("--config"), config.repoRoot);
   return 0;
 }

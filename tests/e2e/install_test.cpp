@@ -12,6 +12,25 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBlock =
+    "# tidewall-hook v2 BEGIN\n"
+    "TIDEWALL_ROOT=$(git rev-parse --show-toplevel 2>/dev/null || true)\n"
+    "if [ -n \"$TIDEWALL_ROOT\" ] && [ -f \"$TIDEWALL_ROOT/.tidewall/config.toml\" ]; then\n"
+    "  TIDEWALL_ENGINE=\"${TIDEWALL_BIN:-}\"\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ] && [ -x \"$TIDEWALL_ROOT/node_modules/.bin/tidewall\" ]; then\n"
+    "    TIDEWALL_ENGINE=\"$TIDEWALL_ROOT/node_modules/.bin/tidewall\"\n"
+    "  fi\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
+    "    TIDEWALL_ENGINE=$(command -v tidewall || true)\n"
+    "  fi\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
+    "    echo \"tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\" >&2\n"
+    "    exit 1\n"
+    "  fi\n"
+    "  \"$TIDEWALL_ENGINE\" --staged --config \"$TIDEWALL_ROOT/.tidewall/config.toml\" || exit 1\n"
+    "fi\n"
+    "# tidewall-hook v2 END";
+
+const std::string kVersion1Block =
     "# tidewall-hook v1 BEGIN\n"
     "TIDEWALL_ROOT=$(git rev-parse --show-toplevel 2>/dev/null)\n"
     "if [ -n \"$TIDEWALL_ROOT\" ] && [ -f \"$TIDEWALL_ROOT/.tidewall/config.toml\" ]; then\n"
@@ -23,6 +42,9 @@ const std::string kBlock =
     "  \"$TIDEWALL_ENGINE\" --staged --config \"$TIDEWALL_ROOT/.tidewall/config.toml\" || exit 1\n"
     "fi\n"
     "# tidewall-hook v1 END";
+
+const std::string kNotFound =
+    "tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\n";
 
 TEST(InstallHooks, ForeignHookKeepsItsContentAndExecLineRunsLast) {
   GateRepo g;
@@ -51,7 +73,38 @@ TEST(InstallHooks, CommitWithoutReachableEngineIsBlocked) {
   BinaryEnv env{g.home.path(), g.repo.path(), "/usr/bin:/bin", {}};
   BinaryRun commit = run_program("git", {"commit", "-q", "-m", "x"}, env);
   EXPECT_EQ(commit.status, 1);
-  EXPECT_EQ(commit.err, "tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\n");
+  EXPECT_EQ(commit.err, kNotFound);
+
+  // husky runs the hook with `sh -e`: a failed lookup must not end it before the message.
+  BinaryRun strict = run_program("sh", {"-e", ".git/hooks/pre-commit"}, env);
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err, kNotFound);
+}
+
+// git starts the hook with the user's search path, which does not hold the project's
+// node_modules/.bin; the block looks there itself. A hook holding the old block, which did not,
+// is upgraded in place.
+TEST(InstallHooks, HookRunsTheEngineFromTheProjectsNodeModules) {
+  GateRepo g;
+  g.write_config("baseline = [\"live-secrets\"]\n");
+  write_script(g.repo, ".git/hooks/pre-commit", "#!/bin/sh\necho linted\n" + kVersion1Block + "\n");
+  fs::create_directories(g.repo.path() / "node_modules" / ".bin");
+  fs::create_symlink(TIDEWALL_BIN, g.repo.path() / "node_modules" / ".bin" / "tidewall");
+  g.repo.write_and_stage("src/pay.ts", "export const key = \"sk_live_abcdefgh12345678\";\n");
+  const BinaryEnv env{g.home.path(), g.repo.path(), "/usr/bin:/bin", {}};
+  BinaryRun old_block = run_program("git", {"commit", "-q", "-m", "x"}, env);
+  EXPECT_EQ(old_block.err, "linted\n" + kNotFound);
+
+  BinaryRun install = g.run({"install-hooks", "--config", g.config()});
+  EXPECT_EQ(install.out, "tidewall: pre-commit hook updated (" + g.repo.str() + "/.git/hooks/pre-commit)\n");
+  EXPECT_EQ(g.repo.read(".git/hooks/pre-commit"), "#!/bin/sh\necho linted\n" + kBlock + "\n");
+
+  BinaryRun blocked = run_program("git", {"commit", "-q", "-m", "x"}, env);
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("live-secret-literal"), std::string::npos) << blocked.err;
+  g.repo.write_and_stage("src/pay.ts", "export const key = process.env.PAY_KEY;\n");
+  BinaryRun clean = run_program("git", {"commit", "-q", "-m", "x"}, env);
+  EXPECT_EQ(clean.status, 0) << clean.err;
 }
 
 TEST(InstallHooks, ForeignHookEndingInExitStillRunsTheGate) {

@@ -11,6 +11,7 @@
 #include "init/detect_stack.hpp"
 #include "init/scaffold.hpp"
 #include "install/agent_hooks.hpp"
+#include "install/hook_manager.hpp"
 #include "install/pre_commit_hook.hpp"
 #include "install/skills.hpp"
 #include "util/fs.hpp"
@@ -40,6 +41,8 @@ struct Paths {
 struct Outcome {
   bool config_existed = false;
   std::string hook_word;
+  // Lines the user adds to a hook manager's own file, printed after the hook's summary line.
+  std::string hook_manager_lines;
   std::vector<install::AgentHookReport> agents;
   std::string settings_word;
   std::optional<std::string> hook_root_warning;
@@ -117,10 +120,30 @@ void print_summary(util::Streams streams, const Paths& p, const StackProfile& pr
   text += "settings:  .claude/settings.json — " + outcome.settings_word + "\n";
   text += "checkers:  " + compact_list(names) + "\n";
   text += "pre-commit hook: " + outcome.hook_word + "\n";
+  text += outcome.hook_manager_lines;
   if (outcome.agents.empty()) text += "agent hooks:     no agent CLIs detected\n";
   for (const install::AgentHookReport& report : outcome.agents) text += agent_line(report) + "\n";
   text += kNextSteps;
   streams.out.write(text);
+}
+
+// A hook manager that regenerates the git hook gets the lines for its own file instead; under
+// husky the block goes into the user's .husky/pre-commit.
+void install_git_hook(const Paths& p, Outcome& outcome) {
+  install::FoundHookManager manager = install::detect_hook_manager(p.project.string());
+  std::string_view name = install::hook_manager_name(manager.kind);
+  std::string_view lines = install::hook_manager_config_lines(manager.kind);
+  if (!lines.empty()) {
+    outcome.hook_word = fmt::format("not written — {} found; add these lines to {}:", name, manager.file.string());
+    outcome.hook_manager_lines = lines;
+    return;
+  }
+  auto hook = install::install_pre_commit_hook(p.project.string());
+  outcome.hook_word = hook ? std::string(install::hook_outcome_name(hook->second)) : "skipped (not a git repo)";
+  if (hook && manager.kind == install::HookManager::husky) {
+    outcome.hook_word += fmt::format(" — husky found; block in {}", hook->first.string());
+  }
+  if (hook) outcome.hook_root_warning = hook_root_warning(p);
 }
 
 int fail(util::Streams streams, const util::CoreError& error) {
@@ -138,9 +161,7 @@ int run_init(const std::string& project, util::Streams streams, const fs::path& 
   if (auto written = write_scaffold(p, profile, outcome.config_existed); !written)
     return fail(streams, written.error());
 
-  auto hook = install::install_pre_commit_hook(project);
-  outcome.hook_word = hook ? std::string(install::hook_outcome_name(hook->second)) : "skipped (not a git repo)";
-  if (hook) outcome.hook_root_warning = hook_root_warning(p);
+  install_git_hook(p, outcome);
   (void)install::install_skills(engine_root / "skills", home / ".claude" / "skills", false);
   outcome.agents = install::install_agent_hooks(home, engine_root, std::nullopt);
 

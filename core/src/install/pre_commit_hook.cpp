@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "git/git.hpp"
+#include "install/hook_manager.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -19,21 +20,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kBeginMarker = "# tidewall-hook v1 BEGIN";
-constexpr std::string_view kEndMarker = "# tidewall-hook v1 END";
+// Version 1 of the block looked for the engine only on the search path, which never holds a
+// project's node_modules/.bin when git starts the hook, and under `sh -e` (husky runs hooks that
+// way) a failed `command -v` in its assignment ended the script before the "engine not found"
+// message. Its markers are still recognised so the block is replaced in place.
+constexpr std::string_view kLegacyBeginMarker = "# tidewall-hook v1 BEGIN";
+constexpr std::string_view kLegacyEndMarker = "# tidewall-hook v1 END";
+constexpr std::string_view kBeginMarker = "# tidewall-hook v2 BEGIN";
+constexpr std::string_view kEndMarker = "# tidewall-hook v2 END";
 constexpr std::string_view kShebang = "#!/usr/bin/env bash";
+// Every command substitution ends in `|| true` and every test sits in an `if`, so the block runs
+// the same under `sh -e`. The project's own pinned engine comes before one on the search path.
 constexpr std::string_view kHookBlock =
-    "# tidewall-hook v1 BEGIN\n"
-    "TIDEWALL_ROOT=$(git rev-parse --show-toplevel 2>/dev/null)\n"
+    "# tidewall-hook v2 BEGIN\n"
+    "TIDEWALL_ROOT=$(git rev-parse --show-toplevel 2>/dev/null || true)\n"
     "if [ -n \"$TIDEWALL_ROOT\" ] && [ -f \"$TIDEWALL_ROOT/.tidewall/config.toml\" ]; then\n"
-    "  TIDEWALL_ENGINE=\"${TIDEWALL_BIN:-$(command -v tidewall)}\"\n"
+    "  TIDEWALL_ENGINE=\"${TIDEWALL_BIN:-}\"\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ] && [ -x \"$TIDEWALL_ROOT/node_modules/.bin/tidewall\" ]; then\n"
+    "    TIDEWALL_ENGINE=\"$TIDEWALL_ROOT/node_modules/.bin/tidewall\"\n"
+    "  fi\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
+    "    TIDEWALL_ENGINE=$(command -v tidewall || true)\n"
+    "  fi\n"
     "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
     "    echo \"tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\" >&2\n"
     "    exit 1\n"
     "  fi\n"
     "  \"$TIDEWALL_ENGINE\" --staged --config \"$TIDEWALL_ROOT/.tidewall/config.toml\" || exit 1\n"
     "fi\n"
-    "# tidewall-hook v1 END";
+    "# tidewall-hook v2 END";
 constexpr std::string_view kExecWord = "exec ";
 constexpr std::string_view kExitWord = "exit";
 constexpr unsigned kHookMode = 0755;
@@ -47,19 +62,10 @@ fs::path under_root(const std::string& root, std::string_view value) {
   return fs::path(root) / value;
 }
 
-// `--type=path` lets git expand "~/..." the way it does when it looks for hooks itself; the
-// raw value would put the hook in a directory named "~" inside the repository.
-std::optional<fs::path> configured_hooks_dir(const std::string& root) {
-  auto result = git::run_git({"config", "--type=path", "core.hooksPath"}, root);
-  if (!result || !result->succeeded()) return std::nullopt;
-  std::string value = util::to_lossy_utf8(result->out);
-  std::string_view trimmed = util::trim(value);
-  if (trimmed.empty()) return std::nullopt;
-  return under_root(root, trimmed);
-}
-
 [[nodiscard]] util::Result<fs::path> hooks_dir(const std::string& root) {
-  if (auto configured = configured_hooks_dir(root)) return *configured;
+  if (auto configured = configured_hooks_dir(root)) {
+    return husky_user_hooks_dir(*configured).value_or(*configured);
+  }
   auto result = git::run_git({"rev-parse", "--git-dir"}, root);
   if (!result) return std::unexpected(util::CoreError::tool("git rev-parse --git-dir: " + result.error().detail));
   if (!result->succeeded()) {
@@ -93,16 +99,33 @@ std::optional<std::string> insert_before_handover(std::string_view existing) {
   return std::nullopt;
 }
 
+struct Markers {
+  std::string_view begin, end;
+};
+constexpr Markers kMarkerVersions[] = {{kBeginMarker, kEndMarker}, {kLegacyBeginMarker, kLegacyEndMarker}};
+
+// The text with its marked span (current version first, else the old one) replaced by the block.
+std::optional<std::string> replace_marked_block(const std::string& text) {
+  for (const Markers& m : kMarkerVersions) {
+    size_t begin = text.find(m.begin);
+    if (begin == std::string::npos) continue;
+    // The end marker is looked for after the begin marker: a stray one earlier in the file
+    // would otherwise make the file grow by a copy of its middle on every install.
+    size_t end = text.find(m.end, begin + m.begin.size());
+    std::string after = end == std::string::npos ? std::string() : text.substr(end + m.end.size());
+    return text.substr(0, begin) + std::string(kHookBlock) + after;
+  }
+  return std::nullopt;
+}
+
+bool holds_marked_block(std::string_view text) {
+  return text.find(kBeginMarker) != std::string_view::npos || text.find(kLegacyBeginMarker) != std::string_view::npos;
+}
+
 std::string new_content(const std::optional<std::string>& existing) {
   if (!existing) return fmt::format("{}\n{}\n", kShebang, kHookBlock);
   const std::string& text = *existing;
-  if (size_t begin = text.find(kBeginMarker); begin != std::string::npos) {
-    // The end marker is looked for after the begin marker: a stray one earlier in the file
-    // would otherwise make the file grow by a copy of its middle on every install.
-    size_t end = text.find(kEndMarker, begin + kBeginMarker.size());
-    std::string after = end == std::string::npos ? std::string() : text.substr(end + kEndMarker.size());
-    return text.substr(0, begin) + std::string(kHookBlock) + after;
-  }
+  if (auto replaced = replace_marked_block(text)) return *replaced;
   if (auto inserted = insert_before_handover(text)) return *inserted;
   size_t keep = text.find_last_not_of('\n');
   std::string body = keep == std::string::npos ? std::string() : text.substr(0, keep + 1);
@@ -158,10 +181,10 @@ util::Result<std::pair<fs::path, HookOutcome>> install_pre_commit_hook(const std
   }
 
   std::string content = new_content(existing);
-  HookOutcome outcome = !existing                                           ? HookOutcome::created
-                        : content == *existing                              ? HookOutcome::unchanged
-                        : existing->find(kBeginMarker) != std::string::npos ? HookOutcome::updated
-                                                                            : HookOutcome::appended;
+  HookOutcome outcome = !existing                       ? HookOutcome::created
+                        : content == *existing          ? HookOutcome::unchanged
+                        : holds_marked_block(*existing) ? HookOutcome::updated
+                                                        : HookOutcome::appended;
   if (outcome != HookOutcome::unchanged) {
     auto written = util::write_file_atomic(write_target(hook), content, kHookMode);
     if (!written) return std::unexpected(written.error());

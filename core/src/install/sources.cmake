@@ -1,6 +1,7 @@
 tidewall_area(install
   SOURCES
     ${TW_SRC}/install/agent_hooks.cpp
+    ${TW_SRC}/install/hook_manager.cpp
     ${TW_SRC}/install/pre_commit_hook.cpp
     ${TW_SRC}/install/settings_file.cpp
     ${TW_SRC}/install/skills.cpp

@@ -18,6 +18,26 @@ using testing::TempDir;
 using testing::TempRepo;
 
 const std::string kBlock =
+    "# tidewall-hook v2 BEGIN\n"
+    "TIDEWALL_ROOT=$(git rev-parse --show-toplevel 2>/dev/null || true)\n"
+    "if [ -n \"$TIDEWALL_ROOT\" ] && [ -f \"$TIDEWALL_ROOT/.tidewall/config.toml\" ]; then\n"
+    "  TIDEWALL_ENGINE=\"${TIDEWALL_BIN:-}\"\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ] && [ -x \"$TIDEWALL_ROOT/node_modules/.bin/tidewall\" ]; then\n"
+    "    TIDEWALL_ENGINE=\"$TIDEWALL_ROOT/node_modules/.bin/tidewall\"\n"
+    "  fi\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
+    "    TIDEWALL_ENGINE=$(command -v tidewall || true)\n"
+    "  fi\n"
+    "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
+    "    echo \"tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\" >&2\n"
+    "    exit 1\n"
+    "  fi\n"
+    "  \"$TIDEWALL_ENGINE\" --staged --config \"$TIDEWALL_ROOT/.tidewall/config.toml\" || exit 1\n"
+    "fi\n"
+    "# tidewall-hook v2 END";
+
+// The block as earlier releases wrote it; hooks that hold it are upgraded in place.
+const std::string kVersion1Block =
     "# tidewall-hook v1 BEGIN\n"
     "TIDEWALL_ROOT=$(git rev-parse --show-toplevel 2>/dev/null)\n"
     "if [ -n \"$TIDEWALL_ROOT\" ] && [ -f \"$TIDEWALL_ROOT/.tidewall/config.toml\" ]; then\n"
@@ -79,6 +99,10 @@ TEST(InstallPreCommitHook, ExistingHooks) {
   const Case cases[] = {
       {"older block: only the marked span is replaced", "#!/bin/sh\necho before\n" + old_block + "\necho after\n",
        "#!/bin/sh\necho before\n" + kBlock + "\necho after\n", HookOutcome::updated},
+      {"version 1 block between foreign lines", "#!/bin/sh\nnpm test\n" + kVersion1Block + "\nexit 0\n",
+       "#!/bin/sh\nnpm test\n" + kBlock + "\nexit 0\n", HookOutcome::updated},
+      {"edited current block", "#!/bin/sh\n# tidewall-hook v2 BEGIN\nold\n# tidewall-hook v2 END\n",
+       "#!/bin/sh\n" + kBlock + "\n", HookOutcome::updated},
       {"block with nothing after its end marker", "#!/bin/sh\n" + old_block, "#!/bin/sh\n" + kBlock,
        HookOutcome::updated},
       {"begin marker without end marker takes the rest of the file",
@@ -139,6 +163,9 @@ TEST(InstallPreCommitHook, HooksPathFromGitConfig) {
       {"relative to the root, no hooks component added", "tools/git-hooks", fs::path("tools/git-hooks")},
       {"absolute", (elsewhere.path() / "shared-hooks").string(), elsewhere.path() / "shared-hooks"},
       {"home-relative, expanded as git does", "~/githooks", home.path() / "githooks"},
+      {"husky 9 regenerates .husky/_, the user's hooks are one up", ".husky/_", fs::path(".husky")},
+      {"husky's directory with a trailing slash", ".husky/_/", fs::path(".husky")},
+      {"a directory named _ elsewhere is used as it is", "tools/_", fs::path("tools/_")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

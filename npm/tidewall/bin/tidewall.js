@@ -1,0 +1,57 @@
+#!/usr/bin/env node
+'use strict';
+// Runs the tidewall engine from the package for this platform with the same arguments and
+// standard streams, passes on the signals it receives, and ends the way the engine ended: with
+// its exit status, or killed by the same signal.
+const { spawn } = require('node:child_process');
+const os = require('node:os');
+const path = require('node:path');
+
+const ENGINE_PACKAGES = {
+  'linux-x64': 'tidewall-linux-x64',
+};
+// SIGUSR1 is left out: node keeps it for its debugger.
+const FORWARDED_SIGNALS = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGUSR2'];
+
+function fail(message) {
+  process.stderr.write(`tidewall: ${message}\n`);
+  process.exit(1);
+}
+
+function enginePath() {
+  const platform = `${process.platform}-${process.arch}`;
+  const name = ENGINE_PACKAGES[platform];
+  if (!name) {
+    fail(`no prebuilt engine for ${platform} (prebuilt: ${Object.keys(ENGINE_PACKAGES).join(', ')}); ` +
+      'build tidewall from source and put it on PATH');
+  }
+  let manifest;
+  try {
+    manifest = require.resolve(`${name}/package.json`);
+  } catch {
+    fail(`the engine package ${name} for ${platform} is not installed ` +
+      '(was it left out with --omit=optional or --no-optional?); reinstall tidewall');
+  }
+  return path.join(path.dirname(manifest), 'bin', 'tidewall');
+}
+
+function run() {
+  const engine = enginePath();
+  const child = spawn(engine, process.argv.slice(2), { stdio: 'inherit' });
+  const forward = {};
+  for (const signal of FORWARDED_SIGNALS) {
+    forward[signal] = () => child.kill(signal);
+    process.on(signal, forward[signal]);
+  }
+  child.on('error', (error) => fail(`cannot run ${engine}: ${error.message}`));
+  child.on('exit', (code, signal) => {
+    if (signal === null) process.exit(code);
+    // Die of the same signal, so a caller sees what the engine saw. The handler goes first, or
+    // the signal would only be forwarded to the finished child.
+    if (forward[signal]) process.removeListener(signal, forward[signal]);
+    if (signal !== 'SIGUSR1') process.kill(process.pid, signal);
+    process.exit(128 + (os.constants.signals[signal] || 0));
+  });
+}
+
+run();

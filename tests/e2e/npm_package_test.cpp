@@ -1,0 +1,212 @@
+// The npm packages that `make release` packs, installed from their tarballs into a fresh
+// TypeScript project without a registry, then used only through `npx tidewall` and git; and the
+// same project under real husky 9.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "e2e/e2e_support.hpp"
+#include "support/scoped_env.hpp"
+
+namespace tidewall::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kReleaseDir = TIDEWALL_RELEASE_DIR;
+const std::string kVersion = TIDEWALL_VERSION;
+const std::string kEnginePackage = "tidewall-linux-x64";
+
+fs::path tarball(const std::string& name) { return kReleaseDir / (name + "-" + kVersion + ".tgz"); }
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// A TypeScript project in a git repository with a temporary HOME; npm never reaches a registry.
+struct NpmProject {
+  TempDir home;
+  TempRepo repo;
+  BinaryEnv env{home.path(),
+                repo.path(),
+                "/usr/local/bin:/usr/bin:/bin",
+                {{"npm_config_offline", "true"},
+                 {"npm_config_audit", "false"},
+                 {"npm_config_fund", "false"},
+                 {"npm_config_update_notifier", "false"}}};
+
+  NpmProject() {
+    repo.write("package.json", R"({"name": "shop", "version": "1.0.0", "private": true})"
+                               "\n");
+    repo.write("tsconfig.json", R"({"compilerOptions": {"strict": true}, "include": ["src"]})"
+                                "\n");
+    repo.write(".gitignore", "node_modules/\n");
+    repo.write("src/cart.ts", "export const total = (items: number[]) => items.length;\n");
+  }
+  BinaryRun run(const std::string& program, const std::vector<std::string>& args) const {
+    return run_program(program, args, env);
+  }
+  BinaryRun npx(std::vector<std::string> args) const {
+    args.insert(args.begin(), "tidewall");
+    return run("npx", args);
+  }
+  BinaryRun commit() const { return run("git", {"commit", "-q", "-m", "change"}); }
+};
+
+#define SKIP_WITHOUT_RELEASE()                                                  \
+  if (!fs::exists(tarball("tidewall")) || !fs::exists(tarball(kEnginePackage))) \
+  GTEST_SKIP() << "no release tarballs in " << kReleaseDir.string() << " (make release builds them)"
+
+// Installs the two packages (and any more tarballs) as development dependencies.
+void install(const NpmProject& p, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> args = {"install", "--save-dev", tarball("tidewall").string(),
+                                   tarball(kEnginePackage).string()};
+  args.insert(args.end(), more.begin(), more.end());
+  BinaryRun installed = p.run("npm", args);
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+}
+
+const std::string kAsAny = "export const total = (items as any).length;\n";
+
+TEST(NpmPackage, InstalledFromTarballsGatesCommitsThroughNpx) {
+  SKIP_WITHOUT_RELEASE();
+  NpmProject p;
+  install(p);
+  // The launcher package carries no engine; the engine package is a whole engine root.
+  EXPECT_FALSE(p.repo.exists("node_modules/tidewall/hooks"));
+  for (std::string_view file : {"bin/tidewall", "hooks/commit-hook.sh", "hooks/session-start.sh",
+                                "skills/commit-gate/SKILL.md", "rules/baseline/ast"}) {
+    EXPECT_TRUE(p.repo.exists("node_modules/" + kEnginePackage + "/" + std::string(file))) << file;
+  }
+
+  BinaryRun version = p.npx({"--version"});
+  EXPECT_EQ(version.out, "tidewall-rs " + kVersion + "\n");
+
+  BinaryRun init = p.npx({"init"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  EXPECT_TRUE(contains(init.out, "\npre-commit hook: created\n")) << init.out;
+  // The skills came from the engine root inside the engine package.
+  EXPECT_TRUE(p.home.exists(".claude/skills/commit-gate/SKILL.md"));
+  p.repo.git({"add", "-A"});
+  BinaryRun first = p.commit();
+  ASSERT_EQ(first.status, 0) << first.err;
+
+  // git starts the hook with a search path that knows nothing of node_modules/.bin.
+  p.repo.write_and_stage("src/cart.ts", kAsAny);
+  BinaryRun blocked = p.commit();
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_TRUE(contains(blocked.err, "VIOLATIONS IN STAGED FILES — COMMIT BLOCKED")) << blocked.err;
+  EXPECT_TRUE(contains(blocked.err, "as-any-cast")) << blocked.err;
+
+  BinaryRun baseline = p.npx({"baseline", "--config", ".tidewall/config.toml"});
+  ASSERT_EQ(baseline.status, 0) << baseline.err;
+  p.repo.git({"add", "-A"});
+  BinaryRun passed = p.commit();
+  EXPECT_EQ(passed.status, 0) << passed.err;
+
+  BinaryRun self_test = p.npx({"--self-test", "--config", ".tidewall/config.toml"});
+  EXPECT_EQ(self_test.status, 0) << self_test.out << self_test.err;
+}
+
+TEST(NpmPackage, LauncherPassesOnStatusStreamsAndSignals) {
+  SKIP_WITHOUT_RELEASE();
+  NpmProject p;
+  install(p);
+  const std::string launcher = "node_modules/.bin/tidewall";
+
+  // Streams and a failing status come from the real engine unchanged.
+  BinaryRun direct = p.run("node_modules/" + kEnginePackage + "/bin/tidewall", {"--staged", "--config", "none.toml"});
+  BinaryRun through = p.run(launcher, {"--staged", "--config", "none.toml"});
+  EXPECT_NE(direct.status, 0);
+  EXPECT_EQ(through.status, direct.status);
+  EXPECT_EQ(through.out, direct.out);
+  EXPECT_EQ(through.err, direct.err);
+
+  // An engine that a signal ends (a stand-in: the real one cannot be made to) ends the launcher
+  // the same way, and a signal sent to the launcher reaches the engine.
+  const fs::path engine = p.repo.path() / "node_modules" / kEnginePackage / "bin" / "tidewall";
+  const fs::path real = engine.string() + ".real";
+  fs::rename(engine, real);
+  write_script(p.repo, "node_modules/" + kEnginePackage + "/bin/tidewall",
+               "#!/bin/sh\n"
+               "if [ \"$1\" = die ]; then kill -TERM $$; fi\n"
+               "trap 'echo engine got TERM; exit 7' TERM\n"
+               ": > \"$2\"\n"
+               "while :; do sleep 0.05; done\n");
+  EXPECT_EQ(p.run(launcher, {"die"}).status, -1);
+  BinaryRun forwarded = p.run("sh", {"-c",
+                                     "node_modules/.bin/tidewall wait ready & pid=$!\n"
+                                     "while [ ! -f ready ]; do sleep 0.05; done\n"
+                                     "kill -TERM $pid; wait $pid; echo \"launcher $?\""});
+  EXPECT_EQ(forwarded.out, "engine got TERM\nlauncher 7\n");
+
+  struct Case {
+    std::string name, node_prelude, want_err;
+  };
+  const Case cases[] = {
+      {"a platform without an engine package", "Object.defineProperty(process, 'arch', {value: 'arm64'});",
+       "tidewall: no prebuilt engine for linux-arm64 (prebuilt: linux-x64); build tidewall from source and put it "
+       "on PATH\n"},
+      {"the engine package left out of the install", "",
+       "tidewall: the engine package tidewall-linux-x64 for linux-x64 is not installed (was it left out with "
+       "--omit=optional or --no-optional?); reinstall tidewall\n"},
+  };
+  fs::rename(p.repo.path() / "node_modules" / kEnginePackage, p.repo.path() / "engine-package-aside");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryRun run = p.run("node", {"-e", c.node_prelude + "require('./node_modules/tidewall/bin/tidewall.js')"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.want_err);
+  }
+}
+
+TEST(NpmPackage, HuskyRunsTheGateAlsoAfterItsPrepareStepRanAgain) {
+  SKIP_WITHOUT_RELEASE();
+  const fs::path husky = fs::path(TIDEWALL_NODE_BIN).parent_path() / "husky";
+  if (!fs::exists(husky / "package.json")) GTEST_SKIP() << "husky not installed in tests/node_modules";
+  NpmProject p;
+  TempDir packs;
+  BinaryRun packed = run_program("npm", {"pack", husky.string(), "--pack-destination", packs.str()},
+                                 BinaryEnv{p.home.path(), packs.path(), p.env.path, p.env.extra});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  std::vector<std::string> husky_tarball;
+  for (const auto& entry : fs::directory_iterator(packs.path())) husky_tarball.push_back(entry.path().string());
+  ASSERT_EQ(husky_tarball.size(), 1u);
+  install(p, husky_tarball);
+  ASSERT_EQ(p.npx({"init"}).status, 0);
+
+  BinaryRun husky_init = p.run("npx", {"husky", "init"});
+  ASSERT_EQ(husky_init.status, 0) << husky_init.err;
+  ASSERT_EQ(p.repo.read(".husky/pre-commit"), "npm test\n");
+  p.repo.write(".husky/pre-commit", "echo husky ran the project hook\n");
+
+  BinaryRun install_hooks = p.npx({"install-hooks", "--config", ".tidewall/config.toml"});
+  EXPECT_EQ(install_hooks.out, "tidewall: pre-commit hook appended (" + fs::canonical(p.repo.path()).string() +
+                                   "/.husky/pre-commit)\n"
+                                   "tidewall: husky found — the block is in its pre-commit file, which husky runs "
+                                   "and keeps\n");
+  EXPECT_EQ(install_hooks.status, 0) << install_hooks.err;
+
+  const std::string rounds[] = {"after husky init", "after npm install ran husky's prepare again"};
+  for (size_t round = 0; round < std::size(rounds); ++round) {
+    SCOPED_TRACE(rounds[round]);
+    p.repo.write("src/cart.ts",
+                 "export const total = (items: number[]) => items.length + " + std::to_string(round) + ";\n");
+    p.repo.git({"add", "-A"});
+    BinaryRun clean = p.commit();
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_TRUE(contains(clean.err, "husky ran the project hook")) << clean.err;
+
+    p.repo.write_and_stage("src/cart.ts", kAsAny);
+    BinaryRun blocked = p.commit();
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_TRUE(contains(blocked.err, "as-any-cast")) << blocked.err;
+    p.repo.git({"checkout", "HEAD", "--", "src/cart.ts"});
+
+    fs::remove_all(p.repo.path() / ".husky" / "_");
+    BinaryRun reinstall = p.run("npm", {"install"});
+    ASSERT_EQ(reinstall.status, 0) << reinstall.err;
+    ASSERT_TRUE(p.repo.exists(".husky/_/pre-commit"));
+  }
+}
+
+}  // namespace
+}  // namespace tidewall::testing
