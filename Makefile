@@ -13,7 +13,8 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-test: build node-tools
+# The npm install tests put the packed release into a fresh project, so the release comes first.
+test: build node-tools release
 	@ctest --preset default
 	@$(MAKE) --no-print-directory test-sanitize
 
