@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps node-tools build test test-sanitize demo bench install release clean
+.PHONY: all deps node-tools build test test-sanitize demo bench fuzz fuzz-ci install release clean
 
 all: build
 
@@ -28,6 +28,18 @@ demo: build node-tools
 
 bench: build node-tools
 	@bench/run.sh
+
+# Every fuzz target for FUZZ_SECONDS each, one after another, from a copy of fuzz/corpus.
+FUZZ_SECONDS ?= 600
+fuzz:
+	@scripts/install-deps.sh fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+# A short run of every target, for CI.
+fuzz-ci:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
 # Installs one engine root under $(PREFIX)/lib/tidewall and links $(PREFIX)/bin/tidewall to it.
 PREFIX ?= $(HOME)/.local

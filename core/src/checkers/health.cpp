@@ -49,22 +49,6 @@ std::optional<CheckerHealthEntry> read_entry(const json& value) {
   return entry;
 }
 
-std::optional<HealthFile> parse_health(std::string_view text) {
-  auto doc = util::parse_json(text);
-  if (!doc) return std::nullopt;
-  auto version = util::unsigned_member(*doc, "version");
-  const json* checkers = util::find_member(*doc, "checkers");
-  if (!version || checkers == nullptr || !checkers->is_object()) return std::nullopt;
-  HealthFile health;
-  health.version = *version;
-  for (const auto& [name, value] : checkers->items()) {
-    auto entry = read_entry(value);
-    if (!entry) return std::nullopt;
-    health.checkers[name] = std::move(*entry);
-  }
-  return health;
-}
-
 nlohmann::ordered_json entry_json(const CheckerHealthEntry& entry) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["consecutiveFailures"] = entry.consecutiveFailures;
@@ -86,6 +70,22 @@ std::string checker_off_warning(std::string_view name, const CheckerHealthEntry&
 }
 
 }  // namespace
+
+std::optional<HealthFile> parse_health(std::string_view text) {
+  auto doc = util::parse_json(text);
+  if (!doc) return std::nullopt;
+  auto version = util::unsigned_member(*doc, "version");
+  const json* checkers = util::find_member(*doc, "checkers");
+  if (!version || checkers == nullptr || !checkers->is_object()) return std::nullopt;
+  HealthFile health;
+  health.version = *version;
+  for (const auto& [name, value] : checkers->items()) {
+    auto entry = read_entry(value);
+    if (!entry) return std::nullopt;
+    health.checkers[name] = std::move(*entry);
+  }
+  return health;
+}
 
 HealthFile read_health(const fs::path& path) {
   auto text = util::read_file(path);

@@ -44,6 +44,9 @@ inline constexpr std::string_view kHealthFileName = "checker-health.json";
 // A missing, unreadable or malformed file reads as an empty one: health is advisory.
 HealthFile read_health(const std::filesystem::path& path);
 
+// The content of a checker-health.json text; nothing when it is malformed.
+std::optional<HealthFile> parse_health(std::string_view text);
+
 // Two-space JSON with a final line feed; entry members in a fixed order, absent ones left out.
 std::string health_json(const HealthFile& health);
 [[nodiscard]] util::Result<void> write_health(const std::filesystem::path& path, const HealthFile& health);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -345,6 +346,23 @@ std::string builtin_dir(const std::string& repo_root, const std::filesystem::pat
   return util::path_exists(installed) ? installed : own;
 }
 
+util::Result<ResolvedConfig> config_from_text(std::string_view text, std::string_view shown, std::string config_dir,
+                                              const std::function<std::string()>& find_repo_root,
+                                              const std::filesystem::path& engine_root) {
+  auto fail = [](std::string message) { return std::unexpected(util::CoreError::plain(std::move(message))); };
+  if (!util::is_valid_utf8(text)) return fail(fmt::format("read config {}: file is not valid UTF-8", shown));
+  if (auto refused = refuse_deep_keys(text)) return fail(fmt::format("parse config {}: {}", shown, *refused));
+  auto raw = parse_raw(text);
+  if (!raw) return fail(fmt::format("parse config {}: {}", shown, raw.error().detail));
+
+  std::string repo_root = find_repo_root();
+  rules::RuleSelection selection{raw->baseline.value_or(StringList{}), raw->stack.value_or(StringList{}),
+                                 raw->rules.value_or(StringList{}), raw->ux};
+  auto resolved = rules::resolve_rules(selection);
+  if (!resolved) return std::unexpected(resolved.error());
+  return assemble(std::move(*raw), std::move(config_dir), std::move(repo_root), std::move(*resolved), engine_root);
+}
+
 util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root) {
   auto fail = [](std::string text) { return std::unexpected(util::CoreError::plain(std::move(text))); };
   auto absolute = absolute_path(path);
@@ -358,18 +376,11 @@ util::Result<ResolvedConfig> load_config(std::string_view path, const std::files
 
   auto text = util::read_file_text(*absolute, kMaxConfigBytes);
   if (!text) return fail(fmt::format("read config {}: {}", shown, text.error()));
-  if (!util::is_valid_utf8(*text)) return fail(fmt::format("read config {}: file is not valid UTF-8", shown));
-  if (auto refused = refuse_deep_keys(*text)) return fail(fmt::format("parse config {}: {}", shown, *refused));
-  auto raw = parse_raw(*text);
-  if (!raw) return fail(fmt::format("parse config {}: {}", shown, raw.error().detail));
-
-  auto toplevel = git::show_toplevel(real_config_dir);
-  std::string repo_root = toplevel ? std::move(*toplevel) : parent_or(config_dir, config_dir);
-  rules::RuleSelection selection{raw->baseline.value_or(StringList{}), raw->stack.value_or(StringList{}),
-                                 raw->rules.value_or(StringList{}), raw->ux};
-  auto resolved = rules::resolve_rules(selection);
-  if (!resolved) return std::unexpected(resolved.error());
-  return assemble(std::move(*raw), std::move(config_dir), std::move(repo_root), std::move(*resolved), engine_root);
+  auto find_repo_root = [&] {
+    auto toplevel = git::show_toplevel(real_config_dir);
+    return toplevel ? std::move(*toplevel) : parent_or(config_dir, config_dir);
+  };
+  return config_from_text(*text, shown, config_dir, find_repo_root, engine_root);
 }
 
 }  // namespace tidewall::config

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,14 @@ namespace tidewall::config {
 // under `engine_root`. The errors are plain sentences ("config not found: {path}", "parse config
 // {path}: {reason}", the rule-pack errors), printed after "tidewall: ".
 [[nodiscard]] util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root);
+
+// The steps of load_config after the file is read, which start no process and read no file: the
+// text's checks (UTF-8, key depth, TOML, schema), the rule packs and the defaults. `shown` is the
+// path named in messages; `find_repo_root` is called once, only when the text passed its checks.
+[[nodiscard]] util::Result<ResolvedConfig> config_from_text(std::string_view text, std::string_view shown,
+                                                            std::string config_dir,
+                                                            const std::function<std::string()>& find_repo_root,
+                                                            const std::filesystem::path& engine_root);
 
 // A built-in folder of rules or fixtures (`rel`, such as "rules/baseline/ast"): the repository's
 // own copy when it has one, else the installation's under `engine_root`; when neither exists, the

@@ -30,8 +30,13 @@ util::Result<std::vector<SuppressionEntry>> read_suppressions(const std::string&
   if (path.empty() || !util::path_exists(path)) return list;
   auto text = util::read_file_text(path);
   if (!text) return std::unexpected(util::CoreError::io(text.error()));
+  return parse_suppressions(*text);
+}
+
+util::Result<std::vector<SuppressionEntry>> parse_suppressions(std::string_view text) {
+  std::vector<SuppressionEntry> list;
   // People edit this file by hand: a field given twice is refused rather than silently taken.
-  auto doc = util::parse_json(*text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = std::nullopt});
+  auto doc = util::parse_json(text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = std::nullopt});
   // The reader's message quotes what it read, and the setting can name any file: a key in it is
   // masked here, where the message is made.
   if (!doc) return std::unexpected(util::CoreError::parse(mask_secrets(doc.error().detail)));

@@ -27,6 +27,9 @@ struct SuppressionEntry {
 // suppresses anything by accident.
 [[nodiscard]] util::Result<std::vector<SuppressionEntry>> read_suppressions(const std::string& path);
 
+// The entries of a suppressions.json text, judged as read_suppressions judges the file.
+[[nodiscard]] util::Result<std::vector<SuppressionEntry>> parse_suppressions(std::string_view text);
+
 // The value an entry's `lineHash` must equal for this snippet.
 std::string suppression_line_hash(std::string_view snippet);
 

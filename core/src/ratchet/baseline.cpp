@@ -61,10 +61,16 @@ util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& pa
   if (path.empty() || !util::path_exists(path)) return std::optional<BaselineEntries>();
   auto text = util::read_file_text(path);
   if (!text) return std::unexpected(util::CoreError::io(text.error()));
+  auto entries = parse_baseline(*text);
+  if (!entries) return std::unexpected(entries.error());
+  return std::optional<BaselineEntries>(std::move(*entries));
+}
+
+util::Result<BaselineEntries> parse_baseline(std::string_view text) {
   // Members in file order, so a broken entry is reported where a reader of the file meets it. A
   // field given twice in an entry is refused; a fingerprint given twice (as a careless merge may
   // leave it) is read as a plain map reads it: the later member wins.
-  auto doc = util::parse_ordered_json(*text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = kEntriesDepth});
+  auto doc = util::parse_ordered_json(text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = kEntriesDepth});
   if (!doc) return std::unexpected(doc.error());
 
   const nlohmann::ordered_json* entries = util::find_member(*doc, "entries");
@@ -77,7 +83,7 @@ util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& pa
     if (!fields) return std::unexpected(fields.error());
     set.insert_or_assign(key, BaselineEntry{std::move((*fields)[0]), std::move((*fields)[1])});
   }
-  return std::optional<BaselineEntries>(std::move(set));
+  return set;
 }
 
 BaselineEntries build_entries(const model::Violations& current) {

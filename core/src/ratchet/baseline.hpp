@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/resolved_config.hpp"
@@ -28,6 +29,9 @@ using BaselineEntries = std::map<std::string, BaselineEntry>;
 // The entries of baseline.json; nothing when there is no file at all. A file that cannot be read
 // or is malformed is an error as a whole, whose detail is the reason shown to people.
 [[nodiscard]] util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& path);
+
+// The entries of a baseline.json text, judged as load_baseline judges the file.
+[[nodiscard]] util::Result<BaselineEntries> parse_baseline(std::string_view text);
 
 // Every violation's fingerprint; one entry stands for all violations sharing it.
 BaselineEntries build_entries(const model::Violations& current);

@@ -127,10 +127,14 @@ std::string render_json(const nlohmann::ordered_json& doc) {
 }  // namespace
 
 std::vector<Row> read_incident_log(const std::string& path) {
-  std::vector<Row> rows;
   auto text = util::read_file_text(path);
-  if (!text) return rows;
-  for (std::string_view line : util::split_lines_keep_cr(*text)) {
+  if (!text) return {};
+  return parse_incident_log(*text);
+}
+
+std::vector<Row> parse_incident_log(std::string_view text) {
+  std::vector<Row> rows;
+  for (std::string_view line : util::split_lines_keep_cr(text)) {
     if (util::trim(line).empty()) continue;
     auto doc = util::parse_json(line);
     if (!doc) continue;

@@ -56,6 +56,9 @@ struct Dashboard {
 // not JSON, or not shaped like an incident are skipped.
 std::vector<Row> read_incident_log(const std::string& path);
 
+// The rows of an incident log's text, read as read_incident_log reads the file.
+std::vector<Row> parse_incident_log(std::string_view text);
+
 // Groups rows on a dimension of kDimensions. With `since`, only rows whose time stamp is at or
 // after it count, compared as bytes: "2025-03-01" keeps every stamp of that day onwards. The
 // text is taken as given. The error is the plain sentence "unknown stats dimension ..." for an unknown

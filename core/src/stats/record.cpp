@@ -35,11 +35,6 @@ constexpr size_t kMinDateTimeChars = 19;
 // day arithmetic far from overflow.
 constexpr int64_t kMaxYear = 1'000'000;
 
-struct Identity {
-  std::string model;
-  std::optional<std::string> sessionId;
-};
-
 struct SessionFile {
   std::optional<std::string> sessionId;
   std::optional<std::string> startedAt;
@@ -48,10 +43,8 @@ struct SessionFile {
 
 // A member named twice makes the file ambiguous, and a member of the wrong kind makes it invalid:
 // either way nobody is credited.
-std::optional<SessionFile> read_session_file(const std::string& path) {
-  auto text = util::read_file_text(path);
-  if (!text) return std::nullopt;
-  auto doc = util::parse_json(*text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = std::nullopt});
+std::optional<SessionFile> parse_session_file(std::string_view text) {
+  auto doc = util::parse_json(text, {.duplicates = util::DuplicateKeys::refuse, .mapDepth = std::nullopt});
   if (!doc || !doc->is_object()) return std::nullopt;
   auto session_id = util::optional_text(*doc, "sessionId");
   auto started_at = util::optional_text(*doc, "startedAt");
@@ -122,10 +115,9 @@ Identity identify(const std::string& repo_root, const model::Environment& env, i
   const std::optional<std::string>& from_env = env.model;
   if (from_env && !from_env->empty() && util::is_valid_utf8(*from_env)) return {*from_env, std::nullopt};
   std::string sessions = util::join_path(util::join_path(env.home, ".tidewall"), "sessions");
-  auto session = read_session_file(util::join_path(sessions, session_key(repo_root) + ".json"));
-  if (!session || is_stale(*session, now_millis)) return {std::string(kUnknown), std::nullopt};
-  std::string model = session->model && !session->model->empty() ? *session->model : std::string(kUnknown);
-  return {std::move(model), session->sessionId};
+  auto text = util::read_file_text(util::join_path(sessions, session_key(repo_root) + ".json"));
+  if (!text) return {std::string(kUnknown), std::nullopt};
+  return session_identity(*text, now_millis);
 }
 
 // The last component of the root as a plain name; "unknown" for "/", "..", or nothing.
@@ -186,6 +178,13 @@ std::string incident_line(const model::Violation& v, const Identity& who, const 
 }
 
 }  // namespace
+
+Identity session_identity(std::string_view text, int64_t now_millis) {
+  auto session = parse_session_file(text);
+  if (!session || is_stale(*session, now_millis)) return {std::string(kUnknown), std::nullopt};
+  std::string model = session->model && !session->model->empty() ? *session->model : std::string(kUnknown);
+  return {std::move(model), session->sessionId};
+}
 
 std::string session_key(const std::string& repo_root) {
   std::error_code ec;

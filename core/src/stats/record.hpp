@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/resolved_config.hpp"
@@ -18,6 +19,17 @@ namespace tidewall::stats {
 // agent's session file; `now_millis` is the clock reading used for staleness and the time stamp.
 std::vector<std::string> record_incidents(const model::Violations& violations, const config::ResolvedConfig& config,
                                           const model::Environment& env, int64_t now_millis);
+
+// Who a blocked commit is credited to.
+struct Identity {
+  std::string model;
+  std::optional<std::string> sessionId;
+};
+
+// The credit a session file's text gives at `now_millis`: its model ("unknown" when empty or
+// absent) and session id, or "unknown" and no id when the text is not a valid session file or the
+// session started more than eight hours earlier.
+Identity session_identity(std::string_view text, int64_t now_millis);
 
 // The name (without ".json") of the session file for a repository: the first 16 hexadecimal
 // digits of SHA-256 over the canonical root path (the root as given when it cannot be

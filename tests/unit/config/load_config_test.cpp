@@ -362,5 +362,34 @@ TEST(LoadConfig, FileSystemErrorTexts) {
   }
 }
 
+// The repository root costs a git process: a text refused by its own checks never asks for it.
+TEST(ConfigFromText, AsksForTheRepositoryRootOnlyForATextThatPassesItsChecks) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    int calls;
+  };
+  const Case cases[] = {
+      {"not UTF-8", "roots = [\"caf\xe9\"]\n", 0},
+      {"TOML syntax", "roots = [\"src\"\n", 0},
+      {"schema", "roots = \"src\"\n", 0},
+      {"valid", "roots = [\"app\"]\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    int calls = 0;
+    auto root = [&] {
+      ++calls;
+      return std::string("/work/repo");
+    };
+    auto config = config_from_text(c.text, "/work/repo/.tidewall/config.toml", "/work/repo/.tidewall", root, {});
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(config.has_value(), c.calls == 1);
+    if (config) {
+      EXPECT_EQ(config->rootDirs, Strings{"/work/repo/app"});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tidewall::config

@@ -1,0 +1,19 @@
+// baseline.json: any text is read whole or refused, and what is read survives being written back.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_check.hpp"
+#include "ratchet/baseline.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tidewall;
+  auto entries = ratchet::parse_baseline(fuzz::as_text(data, size));
+  if (!entries) {
+    fuzz::require(!entries.error().detail.empty(), "a refused file says why");
+    return 0;
+  }
+  auto again = ratchet::parse_baseline(ratchet::baseline_json(*entries, "2026-01-01T00:00:00.000Z"));
+  fuzz::require(again.has_value(), "a written baseline reads back");
+  fuzz::require(*again == *entries, "a written baseline reads back unchanged");
+  return 0;
+}
