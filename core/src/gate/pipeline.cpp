@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "checkers/registry.hpp"
@@ -157,7 +158,13 @@ std::vector<RuleFindings> scan_files(size_t count, const FetchFile& fetch, const
   };
   {
     std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, std::ref(found[t]));
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(work, std::ref(found[t]));
+      } catch (const std::system_error&) {
+        break;  // the calling thread takes every index the missing helper would have taken
+      }
+    }
     work(found[0]);
   }
   for (unsigned t = 1; t < threads; ++t) {
