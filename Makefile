@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps node-tools build test test-sanitize demo bench fuzz fuzz-ci install release clean
+.PHONY: all deps node-tools build test test-sanitize test-release demo bench fuzz fuzz-ci install release clean
 
 all: build
 
@@ -13,10 +13,11 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-# The npm install tests put the packed release into a fresh project, so the release comes first.
-test: build node-tools release
+# The npm install tests put packed tarballs into a fresh project: they are packed from this build.
+# CI runs the sanitizer build and the release's own npm tests besides (.ci/run).
+test: build node-tools
+	@scripts/pack-npm.sh build/default build/default/npm >/dev/null
 	@ctest --preset default
-	@$(MAKE) --no-print-directory test-sanitize
 
 test-sanitize: deps
 	@cmake --preset sanitize >/dev/null
@@ -29,13 +30,14 @@ demo: build node-tools
 bench: build node-tools
 	@bench/run.sh
 
-# Every fuzz target for FUZZ_SECONDS each, one after another, from a copy of fuzz/corpus.
+# Every fuzz target for FUZZ_SECONDS each (or FUZZ_RUNS executions each, when set), one after
+# another, from a copy of fuzz/corpus.
 FUZZ_SECONDS ?= 600
 fuzz:
 	@scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
-	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+	@FUZZ_RUNS=$(FUZZ_RUNS) fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 # A short run of every target, for CI.
 fuzz-ci:
@@ -49,6 +51,10 @@ install: build
 # The self-contained executable and the npm packages, packed into build/release/npm/.
 release: deps
 	@scripts/release.sh
+
+# The npm install tests again, on the release's tarballs.
+test-release: release build node-tools
+	@TIDEWALL_NPM_DIR=$(CURDIR)/build/release/npm ctest --preset default -R '^e2e\.NpmPackage\.'
 
 clean:
 	rm -rf build

@@ -1,8 +1,11 @@
-// The npm packages that `make release` packs, installed from their tarballs into a fresh
+// The npm packages that `make test` packs from the build under test (or `make release` from the
+// release build, with TIDEWALL_NPM_DIR pointing there), installed from their tarballs into a fresh
 // TypeScript project without a registry, then used only through `npx tidewall` and git; and the
 // same project under real husky 9.
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <cstdlib>
 
 #include "e2e/e2e_support.hpp"
 #include "support/scoped_env.hpp"
@@ -12,11 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kReleaseDir = TIDEWALL_RELEASE_DIR;
+fs::path npm_dir() {
+  const char* chosen = std::getenv("TIDEWALL_NPM_DIR");
+  return chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::path(TIDEWALL_NPM_DIR);
+}
 const std::string kVersion = TIDEWALL_VERSION;
 const std::string kEnginePackage = "tidewall-linux-x64";
 
-fs::path tarball(const std::string& name) { return kReleaseDir / (name + "-" + kVersion + ".tgz"); }
+fs::path tarball(const std::string& name) { return npm_dir() / (name + "-" + kVersion + ".tgz"); }
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -50,9 +56,9 @@ struct NpmProject {
   BinaryRun commit() const { return run("git", {"commit", "-q", "-m", "change"}); }
 };
 
-#define SKIP_WITHOUT_RELEASE()                                                  \
+#define SKIP_WITHOUT_TARBALLS()                                                 \
   if (!fs::exists(tarball("tidewall")) || !fs::exists(tarball(kEnginePackage))) \
-  GTEST_SKIP() << "no release tarballs in " << kReleaseDir.string() << " (make release builds them)"
+  GTEST_SKIP() << "no npm tarballs in " << npm_dir().string() << " (make test packs them)"
 
 // Installs the two packages (and any more tarballs) as development dependencies.
 void install(const NpmProject& p, const std::vector<std::string>& more = {}) {
@@ -66,7 +72,7 @@ void install(const NpmProject& p, const std::vector<std::string>& more = {}) {
 const std::string kAsAny = "export const total = (items as any).length;\n";
 
 TEST(NpmPackage, InstalledFromTarballsGatesCommitsThroughNpx) {
-  SKIP_WITHOUT_RELEASE();
+  SKIP_WITHOUT_TARBALLS();
   NpmProject p;
   install(p);
   // The launcher package carries no engine; the engine package is a whole engine root.
@@ -106,7 +112,7 @@ TEST(NpmPackage, InstalledFromTarballsGatesCommitsThroughNpx) {
 }
 
 TEST(NpmPackage, LauncherPassesOnStatusStreamsAndSignals) {
-  SKIP_WITHOUT_RELEASE();
+  SKIP_WITHOUT_TARBALLS();
   NpmProject p;
   install(p);
   const std::string launcher = "node_modules/.bin/tidewall";
@@ -159,7 +165,7 @@ TEST(NpmPackage, LauncherPassesOnStatusStreamsAndSignals) {
 }
 
 TEST(NpmPackage, HuskyRunsTheGateAlsoAfterItsPrepareStepRanAgain) {
-  SKIP_WITHOUT_RELEASE();
+  SKIP_WITHOUT_TARBALLS();
   const fs::path husky = fs::path(TIDEWALL_NODE_BIN).parent_path() / "husky";
   if (!fs::exists(husky / "package.json")) GTEST_SKIP() << "husky not installed in tests/node_modules";
   NpmProject p;
