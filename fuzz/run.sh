@@ -2,6 +2,8 @@
 # Runs each fuzz program of a fuzz build for a while, one after another, and prints what each
 # reached. Usage: fuzz/run.sh <build dir> <seconds per target> [target ...]
 # With FUZZ_RUNS set, each target runs that many executions instead, however long it takes.
+# FUZZ_TIMEOUT (10 seconds by default) is how long one input may take before it counts as a hang;
+# raise it on a machine busy with other work, where a starved input can take longer.
 # Each run starts from a copy of the committed seed corpus, so new inputs never land in the
 # repository; inputs that crash are kept under <build dir>/fuzz-artifacts/.
 set -euo pipefail
@@ -34,7 +36,7 @@ for target in "${targets[@]}"; do
   log="$logs/$target.log"
   status=0
   if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); else limit=(-max_total_time="$seconds"); fi
-  "$program" "$corpus" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$program" "$corpus" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
