@@ -14,7 +14,7 @@ constexpr std::string_view kVersionLine = "tidewall-rs " TIDEWALL_VERSION;
 
 Outcome print_help(util::Sink& out) {
   errno = 0;
-  if (!out.write(std::string(kHelpText) + "\n")) {
+  if (!util::write_line(out, kHelpText)) {
     // The write's own reason, as the system words it ("Bad file descriptor", "No space left on device").
     return util::CoreError::plain(errno != 0 ? std::strerror(errno) : "write failed");
   }

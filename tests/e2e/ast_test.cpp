@@ -11,8 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNoBaseline =
-    "⚠ TIDEWALL: no baseline — run: tidewall baseline --config <config> to absorb pre-existing violations\n";
 const std::string kNotFound =
     "⚠ TIDEWALL: ast-grep binary not found (npm i -g @ast-grep/cli) — bucket-B rules SKIPPED\n";
 
@@ -29,7 +27,7 @@ const std::string kDivOnClick =
 const std::string kEmptyCatch =
     finding("empty-catch-swallow-tsx", "src/App.tsx:6", "try { load(); } catch {}",
             "Handle the error: rethrow it with context, log it, or return an explicit fallback value.");
-const std::string kAsAny =
+const std::string kAsAnyFinding =
     finding("as-any-cast", "src/a.ts:1", "const x = foo as any;", "Use a precise type or a discriminated narrowing.");
 
 constexpr const char* kApp =
@@ -109,7 +107,7 @@ TEST_F(Ast, MissingAstGrepWarnsOnceAndRegexRulesStillGate) {
   g.repo.write_and_stage("src/a.ts", "const x = foo as any;\n");
 
   BinaryRun blocked = g.run({"--staged", "--config", g.config()});
-  EXPECT_EQ(blocked.err, kNotFound + kNoBaseline + kStagedBanner + report_header("regex") + kAsAny +
+  EXPECT_EQ(blocked.err, kNotFound + kNoBaseline + kStagedBanner + report_header("regex") + kAsAnyFinding +
                              report_summary(1, 1, "Fix → retry commit.") + kLastLine);
   EXPECT_EQ(blocked.status, 1);
 

@@ -15,9 +15,6 @@
 namespace tidewall::testing {
 namespace {
 
-const std::string kNoBaseline =
-    "⚠ TIDEWALL: no baseline — run: tidewall baseline --config <config> to absorb pre-existing violations\n";
-
 struct SourceFile {
   std::string_view path;
   std::string_view text;

@@ -19,6 +19,9 @@ inline const std::string kLastLine =
 std::string report_banner(std::string_view middle);
 inline const std::string kStagedBanner = report_banner("║ VIOLATIONS IN STAGED FILES — COMMIT BLOCKED         ║");
 inline const std::string kFileBanner = report_banner("║ TIDEWALL — VIOLATIONS IN EDITED FILE               ║");
+// What a gate run without a baseline file prints first.
+inline const std::string kNoBaseline =
+    "⚠ TIDEWALL: no baseline — run: tidewall baseline --config <config> to absorb pre-existing violations\n";
 
 std::string report_header(std::string_view engine);
 std::string report_finding(std::string_view tag, std::string_view colour, std::string_view rule, std::string_view where,

@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* kConfig = "baseline = [\"no-stubs\", \"as-any\"]\n";
 
-const std::string kAsAny = report_finding("HIGH", kYellow, "as-any-cast", "src/a.ts:3", "const x = foo as any;",
-                                          "Use a precise type or a discriminated narrowing.");
+const std::string kAsAnyReport = report_finding("HIGH", kYellow, "as-any-cast", "src/a.ts:3", "const x = foo as any;",
+                                                "Use a precise type or a discriminated narrowing.");
 const std::string kStub =
     report_finding("CRITICAL", kRed, "no-stubs-placeholder", "src/b.ts:12", "// placeholder for now",
                    "Implement the real behavior now; remove the placeholder.");
@@ -52,7 +52,7 @@ TEST_F(Gate, CommitIsBlockedThenBaselinedAndRenamesStayAbsorbed) {
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.err,
             "⚠ TIDEWALL: no baseline — run: tidewall baseline --config <config> to absorb pre-existing violations\n" +
-                kStagedBanner + kBold + "── regex ──" + kReset + "\n" + kAsAny + kStub + kBold +
+                kStagedBanner + kBold + "── regex ──" + kReset + "\n" + kAsAnyReport + kStub + kBold +
                 "2 violation(s) in 2 file(s). Fix → retry commit." + kReset + "\n" + kLastLine);
 
   BinaryRun baseline = g.run({"baseline", "--config", g.config()});
@@ -112,7 +112,7 @@ TEST_F(Gate, EditHookReportsOnlyViolatingFilesInsideTheRoots) {
   };
   const Case cases[] = {
       {"violating file", "src/a.ts",
-       kFileBanner + kBold + "── regex ──" + kReset + "\n" + kAsAny + kBold +
+       kFileBanner + kBold + "── regex ──" + kReset + "\n" + kAsAnyReport + kBold +
            "1 violation(s) in 1 file(s). Fix now while context is hot." + kReset + "\n" + kLastLine,
        1},
       {"absolute path inside the repository", g.repo.str() + "/src/clean.ts", "", 0},

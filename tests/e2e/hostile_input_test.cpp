@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kAsAnyResolution = "Use a precise type or a discriminated narrowing.";
-const std::string kNoBaseline =
-    "⚠ TIDEWALL: no baseline — run: tidewall baseline --config <config> to absorb pre-existing violations\n";
 
 std::string staged_report(const std::string& findings, size_t violations, size_t files) {
   return kNoBaseline + kStagedBanner + report_header("regex") + findings +

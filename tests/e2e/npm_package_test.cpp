@@ -69,7 +69,7 @@ void install(const NpmProject& p, const std::vector<std::string>& more = {}) {
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
 }
 
-const std::string kAsAny = "export const total = (items as any).length;\n";
+const std::string kAsAnySource = "export const total = (items as any).length;\n";
 
 TEST(NpmPackage, InstalledFromTarballsGatesCommitsThroughNpx) {
   SKIP_WITHOUT_TARBALLS();
@@ -95,7 +95,7 @@ TEST(NpmPackage, InstalledFromTarballsGatesCommitsThroughNpx) {
   ASSERT_EQ(first.status, 0) << first.err;
 
   // git starts the hook with a search path that knows nothing of node_modules/.bin.
-  p.repo.write_and_stage("src/cart.ts", kAsAny);
+  p.repo.write_and_stage("src/cart.ts", kAsAnySource);
   BinaryRun blocked = p.commit();
   EXPECT_EQ(blocked.status, 1);
   EXPECT_TRUE(contains(blocked.err, "VIOLATIONS IN STAGED FILES — COMMIT BLOCKED")) << blocked.err;
@@ -201,7 +201,7 @@ TEST(NpmPackage, HuskyRunsTheGateAlsoAfterItsPrepareStepRanAgain) {
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_TRUE(contains(clean.err, "husky ran the project hook")) << clean.err;
 
-    p.repo.write_and_stage("src/cart.ts", kAsAny);
+    p.repo.write_and_stage("src/cart.ts", kAsAnySource);
     BinaryRun blocked = p.commit();
     EXPECT_EQ(blocked.status, 1);
     EXPECT_TRUE(contains(blocked.err, "as-any-cast")) << blocked.err;
