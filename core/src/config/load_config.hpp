@@ -12,8 +12,8 @@ namespace tidewall::config {
 
 // Reads the TOML configuration at `path` (relative paths are taken from the current working
 // directory), checks it, fills in the defaults, makes every path absolute and resolves the rule
-// packs. Runs `git rev-parse --show-toplevel` in the configuration directory to find the
-// repository root; without git the root is the configuration directory's parent. The built-in
+// packs. The repository root is the work tree `git rev-parse --show-toplevel` names in the
+// configuration directory; without git the root is the configuration directory's parent. The built-in
 // AST rules and fixtures are the repository's own `rules/` folders when it has them, else those
 // under `engine_root`. The errors are plain sentences ("config not found: {path}", "parse config
 // {path}: {reason}", the rule-pack errors), printed after "tidewall: ".

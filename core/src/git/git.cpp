@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "git/discover.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::git {
@@ -53,6 +54,8 @@ util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>
 }
 
 util::Result<std::string> show_toplevel(const std::filesystem::path& dir) {
+  // Starting git costs more than the rest of a one-file run; the plain case is answered here.
+  if (auto top = find_toplevel_in_process(dir)) return *top;
   auto result = run_git_checked({"rev-parse", "--show-toplevel"}, dir);
   if (!result) return std::unexpected(result.error());
   if (!util::is_valid_utf8(result->out)) {

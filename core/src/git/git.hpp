@@ -22,7 +22,8 @@ namespace tidewall::git {
                                                                 const std::filesystem::path& cwd);
 
 // `git rev-parse --show-toplevel` in `dir`: the trimmed output. Output that is not valid UTF-8 is
-// an error like a failing git.
+// an error like a failing git. The plain case is answered without starting git, with the same
+// answer (git/discover.hpp).
 [[nodiscard]] util::Result<std::string> show_toplevel(const std::filesystem::path& dir);
 
 // `git diff --cached --name-only` in the root: staged paths in git's order, unquoted (lenient

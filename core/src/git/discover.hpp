@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tidewall::git {
+
+// The work tree's top folder for `dir`, found without starting git, in the common case only: no
+// variable in the environment that changes how git finds a repository, a `.git` folder (or a
+// `.git` file naming one) owned by this user, on the same file system all the way up, with a
+// configuration that sets nothing about the work tree or the repository's format. The answer is
+// the physical path, as `git rev-parse --show-toplevel` prints it. Anything else (no repository
+// found, a bare repository, running inside `.git`, a path that is not UTF-8) is nullopt: ask git.
+[[nodiscard]] std::optional<std::string> find_toplevel_in_process(const std::filesystem::path& dir);
+
+}  // namespace tidewall::git
