@@ -36,6 +36,11 @@ for target in "${targets[@]}"; do
   log="$logs/$target.log"
   status=0
   if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); else limit=(-max_total_time="$seconds"); fi
+  # A rule pattern or a glob is a short text: longer inputs only spend the time in PCRE2's own
+  # compiler and matcher, which took a run from thousands of inputs a second to hundreds.
+  case "$target" in
+    translate | glob) limit+=(-max_len=256) ;;
+  esac
   "$program" "$corpus" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
