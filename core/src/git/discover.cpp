@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -21,9 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Variables git itself sets for hooks, or that only name people, editors and transports. Any other
-// GIT_ variable (GIT_DIR, GIT_WORK_TREE, GIT_CEILING_DIRECTORIES, GIT_CONFIG_PARAMETERS, ...) may
-// change what git finds, so git is asked.
+// The git this would start inherits this process's environment, so that is what is looked at.
+// Variables git itself sets for hooks, or that only name people, editors and transports, change
+// nothing here. Any other GIT_ variable (GIT_DIR, GIT_WORK_TREE, GIT_CEILING_DIRECTORIES,
+// GIT_CONFIG_PARAMETERS, ...) may change what git finds, so git is asked.
 constexpr std::array<std::string_view, 17> kHarmless = {
     "GIT_INDEX_FILE",   "GIT_EDITOR",        "GIT_EXEC_PATH",       "GIT_PREFIX",          "GIT_AUTHOR_NAME",
     "GIT_AUTHOR_EMAIL", "GIT_AUTHOR_DATE",   "GIT_COMMITTER_NAME",  "GIT_COMMITTER_EMAIL", "GIT_COMMITTER_DATE",
@@ -102,8 +104,16 @@ bool plain_configuration(const fs::path& config_file) {
 // The folder git would take as the repository for a work tree at `top`, when it plainly is one.
 bool plain_repository(const fs::path& git_dir, const fs::path& top) {
   if (!is_dir(git_dir) || !owned_by_me(git_dir) || !owned_by_me(top)) return false;
+  // Git passes over a folder whose HEAD is not a symbolic ref or an object id, so that case is
+  // left to it.
   auto head = stat_of(git_dir / "HEAD", false);
-  if (!head || !(S_ISREG(head->st_mode) || S_ISLNK(head->st_mode))) return false;
+  if (!head || !S_ISREG(head->st_mode)) return false;
+  auto head_text = read_small_file(git_dir / "HEAD");
+  if (!head_text) return false;
+  std::string_view named_head = util::trim(*head_text);
+  bool object_id =
+      named_head.size() >= 40 && named_head.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  if (!named_head.starts_with("ref: refs/") && !object_id) return false;
   fs::path common = git_dir;
   if (auto link = read_small_file(git_dir / "commondir")) {
     fs::path named = without_line_end(*link);

@@ -102,6 +102,13 @@ TEST(FindToplevelInProcess, AgreesWithGitOnEveryLayout) {
        false, std::pair<std::string, std::string>{"GIT_DIR", "../repo/.git"}},
       {"a ceiling above the folder", [](const fs::path& b) { return committed_repo(b) / "src/deep"; }, false,
        std::pair<std::string, std::string>{"GIT_CEILING_DIRECTORIES", "<repo>/src"}},
+      {"a .git folder whose HEAD names no ref",
+       [](const fs::path& b) {
+         fs::path repo = committed_repo(b);
+         std::ofstream(repo / ".git/HEAD") << "garbage\n";
+         return repo;
+       },
+       false},
       {"a .git file that names nothing",
        [](const fs::path& b) {
          fs::create_directories(b / "broken");
