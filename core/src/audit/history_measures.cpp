@@ -13,7 +13,7 @@ namespace tidewall::audit {
 namespace {
 
 constexpr std::string_view kCouplingTitle = "Co-change coupling";
-constexpr std::string_view kNoHistory = "co-change skipped (no git history)";
+constexpr std::string_view kNoCoChangeHistory = "co-change skipped (no git history)";
 constexpr std::string_view kKnowledgeTitle = "Knowledge concentration";
 constexpr size_t kMaxFilesPerCommit = 20;
 constexpr uint32_t kMinShared = 5;
@@ -97,7 +97,7 @@ std::vector<std::string> knowledge_areas(const std::vector<std::string>& files, 
 
 MeasureResult measure_co_change(const AuditContext& context) {
   std::vector<CommitFileList> commits = commit_file_lists(context.config.repoRoot, context.days);
-  if (std::none_of(commits.begin(), commits.end(), kept_commit)) return notice_only(std::string(kNoHistory));
+  if (std::none_of(commits.begin(), commits.end(), kept_commit)) return notice_only(std::string(kNoCoChangeHistory));
   std::vector<std::string> lines;
   std::vector<CouplingPair> pairs = coupling_pairs(commits, context.config.roots);
   for (size_t i = 0; i < pairs.size(); ++i) lines.push_back(coupling_line(i + 1, pairs[i]));

@@ -10,8 +10,8 @@
 namespace tidewall::audit {
 namespace {
 
-constexpr std::string_view kTitle = "Hotspots (churn x size)";
-constexpr std::string_view kNoHistory = "hotspots skipped (no git history)";
+constexpr std::string_view kHotspotsTitle = "Hotspots (churn x size)";
+constexpr std::string_view kNoHotspotHistory = "hotspots skipped (no git history)";
 constexpr uint32_t kRecentDays = 30;
 
 uint32_t churn_of(const ChurnMap& churn, const std::string& path) {
@@ -57,7 +57,7 @@ std::string hotspot_line(size_t rank, const Hotspot& h) {
 MeasureResult measure_hotspots(const AuditContext& context) {
   const std::string& root = context.config.repoRoot;
   ChurnMap churn = churn_by_path(root, context.days);
-  if (churn.empty()) return notice_only(std::string(kNoHistory));
+  if (churn.empty()) return notice_only(std::string(kNoHotspotHistory));
   ChurnMap churn30 = churn_by_path(root, kRecentDays);
 
   std::vector<Hotspot> hotspots = rank_hotspots(context.texts, churn, churn30, context.days, root);
@@ -73,7 +73,7 @@ MeasureResult measure_hotspots(const AuditContext& context) {
     }
     lines.push_back(hotspot_line(i + 1, h));
   }
-  return section_only(std::string(kTitle), std::move(lines));
+  return section_only(std::string(kHotspotsTitle), std::move(lines));
 }
 
 }  // namespace tidewall::audit

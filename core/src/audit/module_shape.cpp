@@ -13,7 +13,7 @@
 namespace tidewall::audit {
 namespace {
 
-constexpr std::string_view kTitle = "Module shape";
+constexpr std::string_view kModuleShapeTitle = "Module shape";
 constexpr std::string_view kCheckerName = "depcruise";
 constexpr std::string_view kNoConfig = "module graph skipped (no depcruise config)";
 constexpr std::string_view kNoOutput = "no depcruise output";
@@ -102,7 +102,7 @@ MeasureResult measure_module_shape(const AuditContext& context) {
     for (std::string& line : std::get<std::vector<std::string>>(graph)) lines.push_back(std::move(line));
   }
   if (lines.size() > kMaxShapeLines) lines.resize(kMaxShapeLines);
-  result.section = AuditSection{std::string(kTitle), std::move(lines)};
+  result.section = AuditSection{std::string(kModuleShapeTitle), std::move(lines)};
   return result;
 }
 

@@ -132,15 +132,6 @@ std::string new_content(const std::optional<std::string>& existing) {
   return fmt::format("{}\n{}\n", body, kHookBlock);
 }
 
-// A hook that is a symbolic link (to a script kept in the repository, say) is written through
-// the link, so the link survives the atomic replace.
-fs::path write_target(const fs::path& hook) {
-  std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(hook, ec))) return hook;
-  fs::path target = fs::canonical(hook, ec);
-  return ec ? hook : target;
-}
-
 [[nodiscard]] util::Result<void> make_executable(const fs::path& hook) {
   struct stat st;
   if (::stat(hook.c_str(), &st) != 0) return std::unexpected(io_error("metadata", hook, std::strerror(errno)));
@@ -186,7 +177,7 @@ util::Result<std::pair<fs::path, HookOutcome>> install_pre_commit_hook(const std
                         : holds_marked_block(*existing) ? HookOutcome::updated
                                                         : HookOutcome::appended;
   if (outcome != HookOutcome::unchanged) {
-    auto written = util::write_file_atomic(write_target(hook), content, kHookMode);
+    auto written = util::write_file_atomic(util::write_target(hook), content, kHookMode);
     if (!written) return std::unexpected(written.error());
   }
   auto executable = make_executable(hook);

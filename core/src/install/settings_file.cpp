@@ -13,17 +13,6 @@
 namespace tidewall::install {
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path write_target(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-  fs::path target = fs::canonical(path, ec);
-  return ec ? path : target;
-}
-
-}  // namespace
-
 util::Result<nlohmann::json> parse_settings(std::string_view text) {
   // Whatever JSON accepts: repeated names take the later value, as agents read them.
   return util::parse_json(text);
@@ -54,7 +43,7 @@ util::Result<void> back_up_settings(const fs::path& path, const SettingsFile& fi
   if (util::path_exists(backup) && ::chmod(backup.c_str(), file.mode) != 0) {
     return std::unexpected(util::CoreError::io(fmt::format("chmod {}: {}", backup.string(), std::strerror(errno))));
   }
-  return util::write_file_atomic(write_target(backup), file.text, file.mode);
+  return util::write_file_atomic(util::write_target(backup), file.text, file.mode);
 }
 
 util::Result<void> write_settings(const fs::path& path, const nlohmann::json& doc, unsigned mode) {
@@ -64,7 +53,7 @@ util::Result<void> write_settings(const fs::path& path, const nlohmann::json& do
     fs::create_directories(parent, ec);
     if (ec) return std::unexpected(util::CoreError::io(fmt::format("mkdir {}: {}", parent.string(), ec.message())));
   }
-  return util::write_file_atomic(write_target(path), util::to_pretty(doc), mode);
+  return util::write_file_atomic(util::write_target(path), util::to_pretty(doc), mode);
 }
 
 }  // namespace tidewall::install

@@ -108,6 +108,13 @@ Fd unnamed_file(const fs::path& dir) {
 
 }  // namespace
 
+fs::path write_target(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+  fs::path target = fs::canonical(path, ec);
+  return ec ? path : target;
+}
+
 Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode) {
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";

@@ -31,6 +31,10 @@ inline constexpr size_t kMaxStateFileBytes = size_t{256} << 20;
 [[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                              unsigned mode = 0644);
 
+// The file a replacement of `path` should be written to: the link's target when `path` is a
+// symbolic link (to a file kept elsewhere, say), so that the link survives an atomic replace.
+std::filesystem::path write_target(const std::filesystem::path& path);
+
 // Joins a base with a relative text after one "/"; a text beginning with "/" stands alone.
 std::string join_path(std::string_view base, std::string_view rel);
 
