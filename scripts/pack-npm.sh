@@ -6,6 +6,10 @@
 set -euo pipefail
 build=${1:?usage: scripts/pack-npm.sh <build dir> <output dir>}
 out=${2:?usage: scripts/pack-npm.sh <build dir> <output dir>}
+[ -f "$build/cmake_install.cmake" ] || { echo "pack-npm: $build is not a configured build" >&2; exit 1; }
+build=$(cd "$build" && pwd)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 cd "$(dirname "$0")/.."
 
 version=$(sed -n 's/^project(tidewall VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -13,10 +17,9 @@ platform=$(node -p 'process.platform + "-" + process.arch')
 engine_package="tidewall-$platform"
 [ -n "$version" ] || { echo "pack-npm: no version in the project() line of CMakeLists.txt" >&2; exit 1; }
 [ -d "npm/$engine_package" ] || { echo "pack-npm: no npm package for $platform (npm/$engine_package)" >&2; exit 1; }
-[ -f "$build/cmake_install.cmake" ] || { echo "pack-npm: $build is not a configured build" >&2; exit 1; }
 
-rm -rf "$out"
-mkdir -p "$out"
+# Only what an earlier pack left there is replaced; anything else in the folder stays.
+rm -rf "${out:?}/tidewall" "${out:?}/$engine_package" "$out"/tidewall-*.tgz
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 cmake --install "$build" --prefix "$staging" --strip >/dev/null
