@@ -133,6 +133,41 @@ TEST_F(Gate, EditHookReportsOnlyViolatingFilesInsideTheRoots) {
   EXPECT_FALSE(g.home.exists(".tidewall/stats.jsonl")) << "the edit hook never records incidents";
 }
 
+// A person gating a file from a subfolder types the path as the shell sees it; a path written from
+// the root keeps working there too.
+TEST_F(Gate, EditHookPathTypedInASubfolder) {
+  g.repo.write("src/lib/a.ts", "const x = foo as any;\n");
+  const std::string lib_report =
+      kFileBanner + kBold + "── regex ──" + kReset + "\n" +
+      report_finding("HIGH", kYellow, "as-any-cast", "src/lib/a.ts:1", "const x = foo as any;",
+                     "Use a precise type or a discriminated narrowing.") +
+      kBold + "1 violation(s) in 1 file(s). Fix now while context is hot." + kReset + "\n" + kLastLine;
+  const std::string root_report = kFileBanner + kBold + "── regex ──" + kReset + "\n" + kAsAnyReport + kBold +
+                                  "1 violation(s) in 1 file(s). Fix now while context is hot." + kReset + "\n" +
+                                  kLastLine;
+  struct Case {
+    const char* name;
+    const char* cwd;
+    const char* path;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"name in its own folder", "src/lib", "a.ts", lib_report},
+      {"sibling through ..", "src/lib", "../a.ts", root_report},
+      {"written from the root", "src/lib", "src/a.ts", root_report},
+      {"path below the subfolder", "src", "lib/a.ts", lib_report},
+      {"nothing there", "src/lib", "missing.ts", ""},
+      {"climbs out of the repository", "src", "../../a.ts", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryEnv env{g.home.path(), g.repo.path() / c.cwd, g.path_env, g.extra_env};
+    BinaryRun run = run_tidewall({"--file", c.path, "--config", g.config()}, env);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+  }
+}
+
 TEST_F(Gate, SuppressionFollowsItsLineAndMalformedFileSuppressesNothing) {
   // SHA-1 of the trimmed line "const x = foo as any;".
   const std::string hash = util::sha1_hex("const x = foo as any;");

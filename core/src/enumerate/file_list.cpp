@@ -144,6 +144,26 @@ std::optional<std::string> relative_from_absolute(const fs::path& real_root, con
   return dir->empty() ? name : *dir + "/" + name;
 }
 
+bool exists_below(const std::string& root, const std::string& rel) {
+  struct stat st;
+  return ::stat(util::join_path(root, rel).c_str(), &st) == 0;
+}
+
+// A relative path typed in a subfolder of the repository means what the shell means by it: the
+// file below the working directory. Nothing when the working directory is the root or outside
+// the repository, or when nothing is there, so a path written from the root keeps working.
+std::optional<std::string> relative_from_cwd(const config::ResolvedConfig& config, const fs::path& real_root,
+                                             const std::string& given) {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) return std::nullopt;
+  auto dir = relative_bytes(real_root.native(), cwd.native());
+  if (!dir || dir->empty()) return std::nullopt;
+  auto rel = lexically_normal(*dir + "/" + given);
+  if (!rel || rel->empty() || !exists_below(config.repoRoot, *rel)) return std::nullopt;
+  return rel;
+}
+
 SourceList file_scope(const config::ResolvedConfig& config, const std::string& file) {
   std::error_code ec;
   fs::path real_root = fs::canonical(config.repoRoot, ec);
@@ -153,7 +173,8 @@ SourceList file_scope(const config::ResolvedConfig& config, const std::string& f
   if (given.starts_with('/')) {
     if (auto normal = lexically_normal(given)) rel = relative_from_absolute(real_root, "/" + *normal);
   } else {
-    rel = lexically_normal(given);
+    rel = relative_from_cwd(config, real_root, given);
+    if (!rel) rel = lexically_normal(given);
   }
   if (!rel || rel->empty()) return {};
   SourceFile source = on_disk(std::move(*rel));

@@ -42,8 +42,9 @@ SourceList list_sources(const config::ResolvedConfig& config, model::ScanScope s
 
 // Repository-relative paths ("/" separators) that a run looks at. Never fails: every problem
 // gives fewer or no paths.
-//  - file: `file` (absolute or relative to the root; "." segments dropped and ".." resolved
-//    against the text; an absolute path is compared with the root through symbolic links) when it
+//  - file: `file` (absolute, or relative to the working directory when that is a subfolder of the
+//    repository and the file is there, else relative to the root; "." segments dropped and ".."
+//    resolved against the text; an absolute path is compared with the root through symbolic links) when it
 //    is a listed source file that exists inside the repository; a path that leaves the
 //    repository, also through a symbolic link, gives nothing.
 //  - staged: git's staged paths in git's order, deletions included.
