@@ -186,14 +186,16 @@ std::string gave_up_warning(const rules::Pattern& rule, const std::string& path,
       rule.id, gave_up.count, path, gave_up.first);
 }
 
-model::Violation regex_violation(const rules::Pattern& rule, const std::string& path, const Hit& hit) {
+// Takes the hit's line: a minified bundle's line can be megabytes, and holding it twice, once in
+// the hit and once in the finding, doubled the peak memory of a full scan.
+model::Violation regex_violation(const rules::Pattern& rule, const std::string& path, Hit&& hit) {
   model::Violation v;
   v.ruleId = rule.id;
   v.severity = rule.severity;
   v.category = rule.category;
   v.file = path;
-  v.snippet = hit.line;
   v.message = util::truncate_utf16(util::trim(hit.line), kMessageUnits);
+  v.snippet = std::move(hit.line);
   v.resolution = rule.resolution;
   v.engine = "regex";
   v.line = hit.number;
@@ -213,9 +215,10 @@ void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, s
     for (const auto& [path, gave_up] : found[r].gaveUp) result.warnings.push_back(gave_up_warning(rule, path, gave_up));
     uint64_t threshold = rule.minFiles ? *rule.minFiles : 1;
     if (found[r].hits.size() < threshold) continue;
-    for (const auto& [path, hits] : found[r].hits) {
-      for (const Hit& hit : hits) result.violations.push_back(regex_violation(rule, path, hit));
+    for (auto& [path, hits] : found[r].hits) {
+      for (Hit& hit : hits) result.violations.push_back(regex_violation(rule, path, std::move(hit)));
     }
+    found[r].hits.clear();
   }
 }
 
@@ -265,7 +268,8 @@ SourceTexts scan_full_scope(const config::ResolvedConfig& config, const std::vec
   }
   if (!names.empty()) result.warnings.push_back(unreadable_warning(names));
   result.warnings.insert(result.warnings.end(), scanned.warnings.begin(), scanned.warnings.end());
-  result.violations.insert(result.violations.end(), scanned.violations.begin(), scanned.violations.end());
+  result.violations.insert(result.violations.end(), std::make_move_iterator(scanned.violations.begin()),
+                           std::make_move_iterator(scanned.violations.end()));
   return sources;
 }
 
@@ -334,7 +338,7 @@ GateResult run_gate(const config::ResolvedConfig& config, const model::Environme
   PipelineResult pipeline = run_pipeline(config, env, scope, effective, file, env.liveStatus ? &err : nullptr);
   for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
 
-  GateFilterResult filtered = apply_gate_filter(pipeline.violations, config, scope);
+  GateFilterResult filtered = apply_gate_filter(std::move(pipeline.violations), config, scope);
   if (filtered.warning) print_warning(err, *filtered.warning);
 
   model::Violations remaining = std::move(filtered.kept);
@@ -361,7 +365,7 @@ model::Violations collect_violations(const config::ResolvedConfig& config, const
                                      util::Sink& err) {
   PipelineResult pipeline = run_pipeline(config, env, model::ScanScope::full, model::Tier::commit, std::nullopt);
   for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
-  GateFilterResult filtered = apply_gate_filter(pipeline.violations, config, model::ScanScope::full);
+  GateFilterResult filtered = apply_gate_filter(std::move(pipeline.violations), config, model::ScanScope::full);
   if (filtered.warning) print_warning(err, *filtered.warning);
   return std::move(filtered.kept);
 }

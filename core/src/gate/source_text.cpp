@@ -31,10 +31,9 @@ DiskRead read_from_disk(const config::ResolvedConfig& config, const enumerate::S
     read.unreadable = fmt::format("{} ({})", file.path, bytes.error());
     return read;
   }
-  std::optional<std::string> text = util::decode_source(*bytes);
-  if (!text) return read;  // looks binary
-  bool same = *text == *bytes;
-  read.text = SourceText{&file, std::move(*text), same};
+  util::SourceBytes decoded = util::decode_source_in_place(*bytes);
+  if (decoded == util::SourceBytes::binary) return read;
+  read.text = SourceText{&file, std::move(*bytes), decoded == util::SourceBytes::unchanged};
   return read;
 }
 

@@ -55,7 +55,7 @@ util::Result<std::vector<SuppressionEntry>> parse_suppressions(std::string_view 
 
 std::string suppression_line_hash(std::string_view snippet) { return util::sha1_hex(util::trim(snippet)); }
 
-GateFilterResult apply_gate_filter(const model::Violations& violations, const config::ResolvedConfig& config,
+GateFilterResult apply_gate_filter(model::Violations violations, const config::ResolvedConfig& config,
                                    model::ScanScope scope) {
   GateFilterResult result;
   auto list = read_suppressions(config.suppressionsPath);
@@ -66,13 +66,13 @@ GateFilterResult apply_gate_filter(const model::Violations& violations, const co
   }
 
   const std::set<std::string>& blocking = blocking_severities(config, scope);
-  for (const model::Violation& v : violations) {
+  for (model::Violation& v : violations) {
     if (!blocking.contains(v.severity)) continue;
     if (!suppressed.empty()) {
       std::string hash = suppression_line_hash(v.snippet);
       if (suppressed.contains({v.ruleId, v.file, hash})) continue;
     }
-    result.kept.push_back(v);
+    result.kept.push_back(std::move(v));
   }
   return result;
 }

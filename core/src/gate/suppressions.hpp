@@ -39,8 +39,9 @@ struct GateFilterResult {
 };
 
 // Keeps, in input order, the violations whose severity blocks in this scope ([gate] file for
-// the file scope, [gate] staged otherwise) and that no suppression entry matches.
-GateFilterResult apply_gate_filter(const model::Violations& violations, const config::ResolvedConfig& config,
+// the file scope, [gate] staged otherwise) and that no suppression entry matches. Takes the list,
+// so the kept violations move rather than copy (a full scan's findings hold whole source lines).
+GateFilterResult apply_gate_filter(model::Violations violations, const config::ResolvedConfig& config,
                                    model::ScanScope scope);
 
 }  // namespace tidewall::gate

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -40,20 +41,26 @@ std::expected<std::string, std::string> read_file_text(const fs::path& path, siz
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::string(std::strerror(EISDIR)));
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
   if (static_cast<uint64_t>(st.st_size) > max_bytes) return std::unexpected(too_large(max_bytes));
+  // Read straight into the text; one byte more than the size it had lets a single read see the end
+  // of a file that did not grow. The file may grow while it is read: the text grows with it.
   std::string text;
-  text.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  size_t used = 0;
+  text.resize(std::min(static_cast<size_t>(st.st_size), max_bytes) + 1);
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (used == text.size()) {
+      if (text.size() > max_bytes) return std::unexpected(too_large(max_bytes));
+      text.resize(std::min(text.size() * 2, max_bytes + 1));
+    }
+    ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(std::string(std::strerror(errno)));
     }
     if (n == 0) break;
-    // The file may grow while it is read.
-    if (text.size() + static_cast<size_t>(n) > max_bytes) return std::unexpected(too_large(max_bytes));
-    text.append(buf, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  if (used > max_bytes) return std::unexpected(too_large(max_bytes));
+  text.resize(used);
   return text;
 }
 

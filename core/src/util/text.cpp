@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace tidewall::util {
 namespace {
@@ -97,13 +98,23 @@ std::string from_utf16(std::string_view bytes, bool big_endian) {
 
 }  // namespace
 
-std::optional<std::string> decode_source(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE")) return from_utf16(bytes.substr(2), false);
-  if (bytes.starts_with("\xFE\xFF")) return from_utf16(bytes.substr(2), true);
+SourceBytes decode_source_in_place(std::string& text) {
+  std::string_view bytes = text;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    text = from_utf16(bytes.substr(2), bytes[0] == '\xFE');
+    return SourceBytes::decoded;
+  }
   constexpr size_t kBinaryProbe = 8192;
-  if (bytes.substr(0, kBinaryProbe).find('\0') != std::string_view::npos) return std::nullopt;
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  return to_lossy_utf8(bytes);
+  if (bytes.substr(0, kBinaryProbe).find('\0') != std::string_view::npos) return SourceBytes::binary;
+  if (is_valid_utf8(bytes)) return SourceBytes::unchanged;
+  text = to_lossy_utf8(bytes);
+  return SourceBytes::decoded;
+}
+
+std::optional<std::string> decode_source(std::string_view bytes) {
+  std::string text(bytes);
+  if (decode_source_in_place(text) == SourceBytes::binary) return std::nullopt;
+  return text;
 }
 
 std::string escape_controls(std::string_view text) {
@@ -131,6 +142,14 @@ std::string escape_controls(std::string_view text) {
 bool is_valid_utf8(std::string_view bytes) {
   char32_t cp;
   for (size_t i = 0; i < bytes.size();) {
+    // Source text is mostly ASCII: eight bytes at a time while no byte has its high bit set.
+    uint64_t word;
+    while (i + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += sizeof word;
+    }
+    if (i == bytes.size()) break;
     size_t n = decode(bytes, i, cp);
     if (n == 0) return false;
     i += n;

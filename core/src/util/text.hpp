@@ -19,6 +19,12 @@ std::string to_lossy_utf8(std::string_view bytes);
 // byte hides nothing else on its line.
 std::optional<std::string> decode_source(std::string_view bytes);
 
+// decode_source on text the caller owns, without a copy when the bytes are already valid UTF-8:
+// `binary` leaves the text as it was, `unchanged` means the bytes are the text, `decoded` means
+// the text now holds their decoded form.
+enum class SourceBytes { binary, unchanged, decoded };
+SourceBytes decode_source_in_place(std::string& text);
+
 // Echoed text made safe for a terminal: every control character (U+0000–U+001F but tab, U+007F and
 // U+0080–U+009F, taken as decoded characters, never as bytes) is shown as "\x1b"-style text.
 // The input is valid UTF-8.

@@ -41,6 +41,17 @@ TEST(ReadFileText, OnlyRegularFilesUpToTheCap) {
     ASSERT_EQ(text.has_value(), c.ok);
     EXPECT_EQ(c.ok ? *text : text.error(), c.want);
   }
+  // A file whose size says nothing of its length (the kernel's files report 0) is read to its end.
+  auto status = read_file_text("/proc/self/status", kMaxStateFileBytes);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+  EXPECT_NE(status->find("\nPid:"), std::string::npos);
+  EXPECT_EQ(read_file_text("/proc/self/status", 8).error(), "larger than 8 bytes");
+
+  dir.write("exact.txt", std::string(size_t{1} << 20, 'x'));
+  auto exact = read_file_text(dir.path() / "exact.txt", size_t{1} << 20);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->size(), size_t{1} << 20);
   dir.write("big.txt", std::string((size_t{1} << 20) + 1, 'x'));
   auto big = read_file_text(dir.path() / "big.txt", size_t{1} << 20);
   ASSERT_FALSE(big);

@@ -37,6 +37,31 @@ TEST(DecodeSource, UnicodeWhateverTheEncodingAndNothingForBinary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decode_source(c.bytes), c.want);
+    // In place: the same text, and the status says whether the caller may use the bytes as they are.
+    std::string text = c.bytes;
+    SourceBytes status = decode_source_in_place(text);
+    if (!c.want) {
+      EXPECT_EQ(status, SourceBytes::binary);
+      EXPECT_EQ(text, c.bytes);
+    } else {
+      EXPECT_EQ(text, *c.want);
+      EXPECT_EQ(status, *c.want == c.bytes ? SourceBytes::unchanged : SourceBytes::decoded);
+    }
+  }
+}
+
+TEST(IsValidUtf8, InvalidBytesFoundWhereverTheyFallAmongAscii) {
+  // The ASCII run is skipped eight bytes at a time; a bad byte at any offset must still be seen.
+  for (size_t at = 0; at < 24; ++at) {
+    SCOPED_TRACE(at);
+    std::string text(24, 'a');
+    EXPECT_TRUE(is_valid_utf8(text));
+    text[at] = '\xe9';
+    EXPECT_FALSE(is_valid_utf8(text));
+    text.replace(at, 1, "\xc3\xa9");
+    EXPECT_TRUE(is_valid_utf8(text));
+    text.resize(text.size() - (text.size() - at - 1));  // cut inside the two-byte sequence
+    EXPECT_FALSE(is_valid_utf8(text));
   }
 }
 
