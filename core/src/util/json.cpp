@@ -4,7 +4,8 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace tidewall::util {
@@ -62,7 +63,8 @@ class DomBuilder {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(string_t& name) {
-    if (keys_.back() && !keys_.back()->insert(name).second) {
+    OpenObject& object = objects_.back();
+    if (object.refuseRepeats && object.positions.contains(name)) {
       error_ = fmt::format("duplicate field `{}`", name);
       return false;
     }
@@ -86,9 +88,25 @@ class DomBuilder {
     }
     Json& parent = *open_.back();
     if (parent.is_object()) {
-      Json& slot = parent[key_];
-      slot = std::move(v);
-      return &slot;
+      auto& members = parent.template get_ref<typename Json::object_t&>();
+      auto [known, added] = objects_.back().positions.try_emplace(key_, members.size());
+      if constexpr (std::is_same_v<Json, nlohmann::ordered_json>) {
+        // The ordered map finds a name by walking its members; a map of thousands of members (a
+        // baseline's entries) would take quadratic time. The positions say where a name is.
+        using Members = typename Json::object_t::Container;
+        Members& list = members;
+        if (!added) {
+          Json& slot = list[known->second].second;
+          slot = std::move(v);
+          return &slot;
+        }
+        list.emplace_back(std::move(key_), std::move(v));
+        return &list.back().second;
+      } else {
+        Json& slot = members[key_];
+        slot = std::move(v);
+        return &slot;
+      }
     }
     parent.push_back(std::move(v));
     return &parent.back();
@@ -105,13 +123,13 @@ class DomBuilder {
     bool object = container.is_object();
     open_.push_back(place(std::move(container)));
     if (object) {
-      bool record = policy_.duplicates == DuplicateKeys::refuse && policy_.mapDepth != open_.size();
-      keys_.push_back(record ? std::optional<std::set<std::string>>(std::in_place) : std::nullopt);
+      bool refuse = policy_.duplicates == DuplicateKeys::refuse && policy_.mapDepth != open_.size();
+      objects_.push_back(OpenObject{refuse, {}});
     }
     return true;
   }
   bool close() {
-    if (open_.back()->is_object()) keys_.pop_back();
+    if (open_.back()->is_object()) objects_.pop_back();
     open_.pop_back();
     return true;
   }
@@ -120,8 +138,13 @@ class DomBuilder {
   DuplicatePolicy policy_;
   Json root_;
   std::vector<Json*> open_;
-  // Per open object: the names seen so far, when that object refuses a repeated one.
-  std::vector<std::optional<std::set<std::string>>> keys_;
+  // Per open object: where each name seen so far sits among its members, and whether a repeated
+  // name is refused (otherwise the last value wins, in the first one's place).
+  struct OpenObject {
+    bool refuseRepeats;
+    std::unordered_map<std::string, size_t> positions;
+  };
+  std::vector<OpenObject> objects_;
   std::string key_;
   std::string error_;
 };
