@@ -14,6 +14,15 @@ namespace {
 // More names than this in the warning would bury the report; the rest are counted.
 constexpr size_t kNamedUnreadable = 10;
 
+// The working tree's bytes at a staged file's path when they are exactly the staged blob; nothing
+// when they differ, cannot be read or are not a regular file.
+std::optional<std::string> working_copy_of_blob(const config::ResolvedConfig& config,
+                                                const enumerate::SourceFile& file) {
+  auto bytes = util::read_file_text(util::join_path(config.repoRoot, file.disk));
+  if (!bytes || git::blob_object_id(*bytes, file.blob->size()) != *file.blob) return std::nullopt;
+  return std::move(*bytes);
+}
+
 }  // namespace
 
 std::string unreadable_warning(const std::vector<std::string>& unreadable) {
@@ -41,16 +50,24 @@ SourceTexts read_sources(const config::ResolvedConfig& config, const std::vector
   SourceTexts result;
   std::vector<std::string> unreadable;
 
+  // A staged file is most often what the working tree holds: its bytes, hashed as git hashes a
+  // blob, then give the staged id, and no git process is needed. Only the others are read from
+  // the index.
+  std::map<std::string, std::string> blobs;
   std::vector<std::string> ids;
   for (const enumerate::SourceFile& file : files) {
-    if (file.blob) ids.push_back(*file.blob);
+    if (!file.blob || blobs.contains(*file.blob)) continue;
+    if (std::optional<std::string> same = working_copy_of_blob(config, file)) {
+      blobs.emplace(*file.blob, std::move(*same));
+    } else {
+      ids.push_back(*file.blob);
+    }
   }
-  std::map<std::string, std::string> blobs;
   std::optional<std::string> git_failure;
   if (!ids.empty()) {
     auto read = git::read_blobs(config.repoRoot, ids);
     if (read) {
-      blobs = std::move(*read);
+      blobs.merge(*read);
     } else {
       git_failure = read.error().detail;
     }

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "git/discover.hpp"
+#include "util/sha.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::git {
@@ -140,6 +141,14 @@ util::Result<std::map<std::string, std::string>> read_blobs(const std::filesyste
     rest.remove_prefix(std::min(rest.size(), size + 1));
   }
   return blobs;
+}
+
+std::optional<std::string> blob_object_id(std::string_view content, size_t id_length) {
+  const std::string header = fmt::format("blob {}", content.size());
+  const std::string_view nul("\0", 1);
+  if (id_length == 40) return util::sha1_hex({header, nul, content});
+  if (id_length == 64) return util::sha256_hex({header, nul, content});
+  return std::nullopt;
 }
 
 util::Result<std::string> staged_rename_status(const std::filesystem::path& root) {

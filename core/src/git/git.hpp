@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/error.hpp"
@@ -45,6 +46,10 @@ struct StagedEntry {
 // object git does not have is missing from the map.
 [[nodiscard]] util::Result<std::map<std::string, std::string>> read_blobs(const std::filesystem::path& root,
                                                                           const std::vector<std::string>& ids);
+
+// The id git gives a blob of these bytes in a repository whose ids have `id_length` hexadecimal
+// digits (40 for SHA-1, 64 for SHA-256); nothing for any other length.
+[[nodiscard]] std::optional<std::string> blob_object_id(std::string_view content, size_t id_length);
 
 // `git diff --cached -M --name-status --diff-filter=R` in the root: one line
 // "R{score}\t{old}\t{new}\n" per rename with both paths unquoted (lenient UTF-8).

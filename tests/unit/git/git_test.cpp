@@ -181,5 +181,27 @@ TEST(StagedEntries, NamesEveryStagedPathWithItsBlob) {
   EXPECT_FALSE(staged_entries(plain.path()));
 }
 
+// The gate takes a working file for the staged content only when its id is the staged blob's id,
+// so the id must be git's own, byte for byte, in both object formats.
+TEST(BlobObjectId, EqualsGitsOwnIdInBothObjectFormats) {
+  using namespace std::string_literals;
+  testing::TempRepo sha1_repo;
+  testing::TempDir sha256_repo;
+  sha1_repo.git({"-C", sha256_repo.str(), "init", "-q", "--object-format=sha256"});
+  const std::string contents[] = {"", "export const a = 1;\n", "nul\0inside\r\n"s, std::string(70000, 'x') + "\xe9"};
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(content.size());
+    for (const std::filesystem::path& dir : {sha1_repo.path(), sha256_repo.path()}) {
+      testing::TempDir scratch;
+      scratch.write("f", content);
+      std::string id = sha1_repo.git({"-C", dir.string(), "hash-object", (scratch.path() / "f").string()});
+      ASSERT_TRUE(id.ends_with("\n"));
+      id.pop_back();
+      EXPECT_EQ(blob_object_id(content, id.size()), id);
+    }
+  }
+  EXPECT_EQ(blob_object_id("a", 12), std::nullopt) << "an abbreviated id names no format";
+}
+
 }  // namespace
 }  // namespace tidewall::git
