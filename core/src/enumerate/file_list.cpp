@@ -189,8 +189,9 @@ SourceList file_scope(const config::ResolvedConfig& config, const std::string& f
 
 bool regular_file_mode(std::string_view mode) { return mode == "100644" || mode == "100755"; }
 
-SourceList staged_scope(const config::ResolvedConfig& config) {
-  auto staged = git::staged_entries(config.repoRoot);
+}  // namespace
+
+SourceList staged_sources(const config::ResolvedConfig& config, util::Result<std::vector<git::StagedEntry>> staged) {
   // A git that fails must not look like a commit with nothing to check.
   if (!staged) return {{}, {fmt::format("staged files not checked: {}", staged.error().detail)}};
   SourceList list;
@@ -208,6 +209,8 @@ SourceList staged_scope(const config::ResolvedConfig& config) {
   }
   return list;
 }
+
+namespace {
 
 void consider_file(const config::ResolvedConfig& config, const fs::path& path, std::vector<SourceFile>& out) {
   if (!has_listed_extension(path.native(), config.exts)) return;
@@ -302,7 +305,7 @@ SourceList list_sources(const config::ResolvedConfig& config, model::ScanScope s
     case model::ScanScope::file:
       return file ? file_scope(config, *file) : SourceList{};
     case model::ScanScope::staged:
-      return staged_scope(config);
+      return staged_sources(config, git::staged_entries(config.repoRoot));
     case model::ScanScope::full:
       return full_scope(config);
   }

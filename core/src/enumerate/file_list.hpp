@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/resolved_config.hpp"
+#include "git/git.hpp"
 #include "model/scope.hpp"
 
 namespace tidewall::enumerate {
@@ -39,6 +40,10 @@ struct SourceList {
 // given (its bytes need not be UTF-8).
 SourceList list_sources(const config::ResolvedConfig& config, model::ScanScope scope,
                         const std::optional<std::string>& file);
+
+// The staged scope's list from git's staged entries (see git::staged_entries); a git that failed
+// gives an empty list with the problem named.
+SourceList staged_sources(const config::ResolvedConfig& config, util::Result<std::vector<git::StagedEntry>> staged);
 
 // Repository-relative paths ("/" separators) that a run looks at. Never fails: every problem
 // gives fewer or no paths.

@@ -19,6 +19,7 @@
 #include "gate/report.hpp"
 #include "gate/source_text.hpp"
 #include "gate/suppressions.hpp"
+#include "git/git.hpp"
 #include "ratchet/baseline.hpp"
 #include "regex/filter.hpp"
 #include "regex/pattern.hpp"
@@ -310,7 +311,18 @@ void checker_stage(const config::ResolvedConfig& config, const model::Environmen
 PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                             model::Tier tier, const std::optional<std::string>& file, util::Sink* terminal) {
   PipelineResult result;
-  enumerate::SourceList listed = enumerate::list_sources(config, scope, file);
+  enumerate::SourceList listed;
+  if (scope == model::ScanScope::staged) {
+    // One git process lists the staged paths and finds the renames the baseline looks through.
+    util::Result<git::StagedChange> change = git::staged_change(config.repoRoot);
+    util::Result<std::vector<git::StagedEntry>> entries =
+        change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
+               : std::unexpected(change.error());
+    if (change) result.stagedRenameStatus = std::move(change->renameStatus);
+    listed = enumerate::staged_sources(config, std::move(entries));
+  } else {
+    listed = enumerate::list_sources(config, scope, file);
+  }
   result.warnings = std::move(listed.problems);
   if (listed.files.empty() && scope != model::ScanScope::full) return result;
 
@@ -344,7 +356,8 @@ GateResult run_gate(const config::ResolvedConfig& config, const model::Environme
   model::Violations remaining = std::move(filtered.kept);
   size_t absorbed = 0;
   if (effective == model::Tier::commit) {
-    ratchet::BaselineOutcome baseline = ratchet::apply_baseline(remaining, config, scope);
+    ratchet::BaselineOutcome baseline = ratchet::apply_baseline(
+        std::move(remaining), config, scope, pipeline.stagedRenameStatus ? &*pipeline.stagedRenameStatus : nullptr);
     for (const std::string& warning : baseline.warnings) print_warning(err, warning);
     remaining = std::move(baseline.remaining);
     absorbed = baseline.absorbed;

@@ -17,6 +17,9 @@ namespace tidewall::gate {
 struct PipelineResult {
   model::Violations violations;
   std::vector<std::string> warnings;
+  // The staged scope's renames (see git::staged_rename_status), read with the staged list by the
+  // same git process; absent in other scopes or when git failed.
+  std::optional<std::string> stagedRenameStatus;
 };
 
 struct GateResult {

@@ -26,6 +26,52 @@ std::vector<std::string> split_nul(std::string_view text) {
   return fields;
 }
 
+// One record of `git diff --raw -z`: the entry, and for a rename or copy the path it came from and
+// git's status word with its score ("R100").
+struct RawRecord {
+  StagedEntry entry;
+  std::optional<std::string> from;
+  std::string statusWord;
+};
+
+// Each record: ":<old mode> <new mode> <old id> <new id> <status>[score]" then the path, or for a
+// rename or copy the old path and then the new one.
+std::vector<RawRecord> parse_raw(std::string_view rest) {
+  auto next_field = [&rest]() -> std::optional<std::string_view> {
+    size_t end = rest.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view field = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    return field;
+  };
+  std::vector<RawRecord> records;
+  while (auto header = next_field()) {
+    if (header->empty() || header->front() != ':') break;
+    std::vector<std::string_view> words;
+    for (std::string_view h = header->substr(1); !h.empty();) {
+      size_t space = h.find(' ');
+      words.push_back(h.substr(0, space));
+      h = space == std::string_view::npos ? std::string_view() : h.substr(space + 1);
+    }
+    if (words.size() < 5 || words[4].empty()) break;
+    char status = words[4].front();
+    std::optional<std::string_view> from;
+    std::optional<std::string_view> path = next_field();
+    if (path && (status == 'R' || status == 'C')) {
+      from = path;
+      path = next_field();
+    }
+    if (!path) break;
+    RawRecord record{StagedEntry{std::string(*path), std::string(words[1]), std::nullopt, status},
+                     from ? std::optional<std::string>(*from) : std::nullopt, std::string(words[4])};
+    if (status != 'D' && words[3].find_first_not_of('0') != std::string_view::npos) {
+      record.entry.blob = std::string(words[3]);
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 }  // namespace
 
 util::Result<util::ProcessResult> run_git(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
@@ -79,34 +125,31 @@ util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::pat
   auto result = run_git_checked({"diff", "--cached", "--raw", "-z", "--no-abbrev"}, root);
   if (!result) return std::unexpected(result.error());
   std::vector<StagedEntry> entries;
-  std::string_view rest = result->out;
-  auto next_field = [&rest]() -> std::optional<std::string_view> {
-    size_t end = rest.find('\0');
-    if (end == std::string_view::npos) return std::nullopt;
-    std::string_view field = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-    return field;
-  };
-  // Each record: ":<old mode> <new mode> <old id> <new id> <status>[score]" then the path, or for a
-  // rename or copy the old path and then the new one.
-  while (auto header = next_field()) {
-    if (header->empty() || header->front() != ':') break;
-    std::vector<std::string_view> words;
-    for (std::string_view h = header->substr(1); !h.empty();) {
-      size_t space = h.find(' ');
-      words.push_back(h.substr(0, space));
-      h = space == std::string_view::npos ? std::string_view() : h.substr(space + 1);
-    }
-    if (words.size() < 5 || words[4].empty()) break;
-    char status = words[4].front();
-    std::optional<std::string_view> path = next_field();
-    if (path && (status == 'R' || status == 'C')) path = next_field();
-    if (!path) break;
-    StagedEntry entry{std::string(*path), std::string(words[1]), std::nullopt, status};
-    if (status != 'D' && words[3].find_first_not_of('0') != std::string_view::npos) entry.blob = std::string(words[3]);
-    entries.push_back(std::move(entry));
-  }
+  for (RawRecord& record : parse_raw(result->out)) entries.push_back(std::move(record.entry));
   return entries;
+}
+
+util::Result<StagedChange> staged_change(const std::filesystem::path& root) {
+  auto result = run_git_checked({"diff", "--cached", "-M", "--raw", "-z", "--no-abbrev"}, root);
+  if (!result) return std::unexpected(result.error());
+  StagedChange change;
+  bool renamed = false;
+  for (RawRecord& record : parse_raw(result->out)) {
+    if (record.entry.status == 'R' && record.from) {
+      renamed = true;
+      change.renameStatus += fmt::format("{}\t{}\t{}\n", util::to_lossy_utf8(record.statusWord),
+                                         util::to_lossy_utf8(*record.from), util::to_lossy_utf8(record.entry.path));
+    }
+    change.entries.push_back(std::move(record.entry));
+  }
+  if (renamed) {
+    // With renames in the change, whether git lists one under its new name only, or as a deletion
+    // and an addition, is the repository's diff.renames setting: git itself answers.
+    auto entries = staged_entries(root);
+    if (!entries) return std::unexpected(entries.error());
+    change.entries = std::move(*entries);
+  }
+  return change;
 }
 
 util::Result<std::map<std::string, std::string>> read_blobs(const std::filesystem::path& root,

@@ -42,6 +42,19 @@ struct StagedEntry {
 
 [[nodiscard]] util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::path& root);
 
+// What a gate run needs of the staged change: the paths as staged_entries lists them, and the
+// renames as staged_rename_status gives them.
+struct StagedChange {
+  std::vector<StagedEntry> entries;
+  std::string renameStatus;
+};
+
+// One `git diff --cached -M --raw -z --no-abbrev` answers both while the change holds no rename;
+// with renames, the path list is asked of git once more, as staged_entries asks it. The paths,
+// modes, blobs and deletions are staged_entries' own; only a copy that the repository's
+// diff.renames=copies would mark "C" is listed as an addition, "A".
+[[nodiscard]] util::Result<StagedChange> staged_change(const std::filesystem::path& root);
+
 // The contents of the given objects, read by one `git cat-file --batch` process, keyed by id. An
 // object git does not have is missing from the map.
 [[nodiscard]] util::Result<std::map<std::string, std::string>> read_blobs(const std::filesystem::path& root,

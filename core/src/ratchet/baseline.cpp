@@ -148,7 +148,7 @@ RenameMap read_staged_renames(const std::string& repo_root) {
 }
 
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope) {
+                               model::ScanScope scope, const std::string* staged_rename_status) {
   BaselineOutcome outcome;
   auto loaded = load_baseline(config.baselinePath);
   if (!loaded) {
@@ -165,7 +165,9 @@ BaselineOutcome apply_baseline(model::Violations violations, const config::Resol
   }
 
   RenameMap renames;
-  if (scope == model::ScanScope::staged) renames = read_staged_renames(config.repoRoot);
+  if (scope == model::ScanScope::staged) {
+    renames = staged_rename_status ? parse_renames(*staged_rename_status) : read_staged_renames(config.repoRoot);
+  }
   for (model::Violation& v : violations) {
     bool absorbed = baseline.contains(line_hash(v));
     if (!absorbed) {

@@ -71,8 +71,9 @@ struct BaselineOutcome {
 };
 
 // The ratchet step of a commit-tier gate run: removes the violations whose fingerprint the
-// baseline holds, looking through staged renames in the staged scope.
+// baseline holds, looking through staged renames in the staged scope. `staged_rename_status` is
+// git::staged_rename_status's text when the caller has it already; otherwise git is asked.
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope);
+                               model::ScanScope scope, const std::string* staged_rename_status = nullptr);
 
 }  // namespace tidewall::ratchet

@@ -181,6 +181,62 @@ TEST(StagedEntries, NamesEveryStagedPathWithItsBlob) {
   EXPECT_FALSE(staged_entries(plain.path()));
 }
 
+// The gate asks git once for both the staged list and the renames; what it gets must be exactly
+// what the two separate questions answer, whatever the repository's rename settings.
+TEST(StagedChange, AnswersAsTheStagedListAndTheRenameStatusDo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> config;  // `git config` arguments
+    bool rename;
+  };
+  const Case cases[] = {
+      {"no rename", {}, false},
+      {"a rename", {}, true},
+      {"renames off", {"diff.renames", "false"}, true},
+      {"copies on", {"diff.renames", "copies"}, true},
+      {"copies on, no rename", {"diff.renames", "copies"}, false},
+  };
+  // With copies on and the source changed too, git's own list calls the copy "C", the single call
+  // "A": only a deletion's letter counts.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempRepo repo;
+    if (!c.config.empty()) repo.git({"config", c.config[0], c.config[1]});
+    const std::string body = "export const value = 1;\nexport const other = 2;\nexport const third = 3;\n";
+    repo.write_and_stage("src/old.ts", body);
+    repo.write_and_stage("src/gone.ts", "removed\n");
+    repo.write_and_stage("src/kept.ts", "kept\n");
+    repo.commit();
+    if (c.rename) repo.git({"mv", "src/old.ts", "src/new \"q\" \xe9.ts"});
+    repo.git({"rm", "-q", "src/gone.ts"});
+    repo.write_and_stage("src/kept.ts", "changed\n");
+    repo.write_and_stage("src/copy.ts", body);
+    if (!c.rename) repo.write_and_stage("src/old.ts", body + "// changed\n");
+
+    auto change = staged_change(repo.path());
+    auto entries = staged_entries(repo.path());
+    auto renames = staged_rename_status(repo.path());
+    ASSERT_TRUE(change) << change.error();
+    ASSERT_TRUE(entries);
+    ASSERT_TRUE(renames);
+    EXPECT_EQ(change->renameStatus, *renames);
+    EXPECT_EQ(change->renameStatus.empty(), !c.rename);
+    auto shown = [](const std::vector<StagedEntry>& list) {
+      std::vector<std::string> lines;
+      for (const StagedEntry& e : list) {
+        lines.push_back(std::string(e.status == 'D' ? "deleted " : "") + e.mode + " " + e.path + " " +
+                        e.blob.value_or("-"));
+      }
+      return lines;
+    };
+    EXPECT_EQ(shown(change->entries), shown(*entries));
+  }
+
+  testing::TempDir plain;
+  REQUIRE_OUTSIDE_GIT(plain);
+  EXPECT_FALSE(staged_change(plain.path()));
+}
+
 // The gate takes a working file for the staged content only when its id is the staged blob's id,
 // so the id must be git's own, byte for byte, in both object formats.
 TEST(BlobObjectId, EqualsGitsOwnIdInBothObjectFormats) {
