@@ -1,4 +1,5 @@
-// baseline.json: any text is read whole or refused, and what is read survives being written back.
+// baseline.json: any text is read whole or refused, the plain and the full reader agree, and what is
+// read survives being written back.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,7 +8,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tidewall;
-  auto entries = ratchet::parse_baseline(fuzz::as_text(data, size));
+  const std::string_view text = fuzz::as_text(data, size);
+  auto entries = ratchet::parse_baseline(text);
+  // The plain reader serves commits; what it reads, the full reader must read the same.
+  if (auto plain = ratchet::read_plain_baseline(text)) {
+    auto full = ratchet::read_baseline_document(text);
+    fuzz::require(full.has_value(), "the full reader reads what the plain reader reads");
+    fuzz::require(*full == *plain, "both readers read the same entries");
+  }
   if (!entries) {
     fuzz::require(!entries.error().detail.empty(), "a refused file says why");
     return 0;

@@ -55,6 +55,92 @@ RenameMap parse_renames(std::string_view status) {
   return renames;
 }
 
+// Reads baseline.json from the parser's events straight into the entries, for the form the
+// program writes and people keep: a top-level object of plain values and an `entries` object of
+// objects, each with text `ruleId` and `file`. It gives up (returns false) on anything else,
+// including every document the full reader refuses, so that the full reader judges it and words
+// the error. Building the document first cost more than half the time of a commit.
+class PlainBaselineReader {
+ public:
+  using Json = nlohmann::json;
+
+  bool null() { return scalar(Kind::other); }
+  bool boolean(bool) { return scalar(Kind::other); }
+  bool number_integer(Json::number_integer_t) { return scalar(Kind::other); }
+  bool number_unsigned(Json::number_unsigned_t) { return scalar(Kind::other); }
+  bool number_float(Json::number_float_t, const std::string&) { return scalar(Kind::other); }
+  bool string(std::string& text) {
+    text_ = std::move(text);
+    return scalar(Kind::text);
+  }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_array(size_t) { return false; }
+  bool end_array() { return false; }
+  bool start_object(size_t) {
+    // The top-level object, `entries` inside it, and an entry inside that; no other object.
+    if (depth_ == 0 || (depth_ == 1 && member_ == "entries") || depth_ == 2) {
+      ++depth_;
+      if (depth_ == 3) entry_ = {};
+      return true;
+    }
+    return false;
+  }
+  bool key(std::string& name) {
+    if (depth_ == 1) {
+      if (!top_members_.insert(name).second) return false;  // the full reader refuses a repeat
+      member_ = std::move(name);
+    } else if (depth_ == 2) {
+      fingerprint_ = std::move(name);
+    } else {
+      if (!entry_.fields.insert(name).second) return false;
+      member_ = std::move(name);
+    }
+    return true;
+  }
+  bool end_object() {
+    if (depth_ == 3 && !(entry_.ruleId && entry_.file)) return false;
+    if (depth_ == 3)
+      entries_.insert_or_assign(fingerprint_, BaselineEntry{std::move(*entry_.ruleId), std::move(*entry_.file)});
+    if (depth_ == 2) saw_entries_ = true;
+    --depth_;
+    return true;
+  }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  std::optional<BaselineEntries> take() {
+    if (!saw_entries_) return std::nullopt;
+    return std::move(entries_);
+  }
+
+ private:
+  enum class Kind { text, other };
+
+  bool scalar(Kind kind) {
+    if (depth_ == 1) return true;  // `version`, `generated` and other plain members are not read
+    if (depth_ != 3) return false;
+    bool field = member_ == "ruleId" || member_ == "file";
+    if (!field) return true;
+    if (kind != Kind::text) return false;
+    (member_ == "ruleId" ? entry_.ruleId : entry_.file) = std::move(text_);
+    return true;
+  }
+
+  struct Entry {
+    std::set<std::string> fields;
+    std::optional<std::string> ruleId;
+    std::optional<std::string> file;
+  };
+
+  size_t depth_ = 0;
+  std::set<std::string> top_members_;
+  std::string member_;
+  std::string fingerprint_;
+  std::string text_;
+  Entry entry_;
+  bool saw_entries_ = false;
+  BaselineEntries entries_;
+};
+
 }  // namespace
 
 util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& path) {
@@ -66,7 +152,18 @@ util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& pa
   return std::optional<BaselineEntries>(std::move(*entries));
 }
 
+std::optional<BaselineEntries> read_plain_baseline(std::string_view text) {
+  PlainBaselineReader reader;
+  if (!nlohmann::json::sax_parse(text, &reader)) return std::nullopt;
+  return reader.take();
+}
+
 util::Result<BaselineEntries> parse_baseline(std::string_view text) {
+  if (auto plain = read_plain_baseline(text)) return std::move(*plain);
+  return read_baseline_document(text);
+}
+
+util::Result<BaselineEntries> read_baseline_document(std::string_view text) {
   // Members in file order, so a broken entry is reported where a reader of the file meets it. A
   // field given twice in an entry is refused; a fingerprint given twice (as a careless merge may
   // leave it) is read as a plain map reads it: the later member wins.

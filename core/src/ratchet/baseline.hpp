@@ -30,8 +30,15 @@ using BaselineEntries = std::map<std::string, BaselineEntry>;
 // or is malformed is an error as a whole, whose detail is the reason shown to people.
 [[nodiscard]] util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& path);
 
-// The entries of a baseline.json text, judged as load_baseline judges the file.
+// The entries of a baseline.json text, judged as load_baseline judges the file: the plain reader
+// first, then the full one for whatever the plain reader leaves.
 [[nodiscard]] util::Result<BaselineEntries> parse_baseline(std::string_view text);
+
+// The two readers parse_baseline combines, apart so that tests can hold them to one answer.
+// read_plain_baseline reads the form the program writes, without building the document, and gives
+// nothing for any other text; whatever it reads, read_baseline_document reads the same.
+[[nodiscard]] std::optional<BaselineEntries> read_plain_baseline(std::string_view text);
+[[nodiscard]] util::Result<BaselineEntries> read_baseline_document(std::string_view text);
 
 // Every violation's fingerprint; one entry stands for all violations sharing it.
 BaselineEntries build_entries(const model::Violations& current);

@@ -29,13 +29,12 @@ std::string collapse_digit_runs(std::string_view message) {
 }  // namespace
 
 std::string line_hash(const model::Violation& v, const std::optional<std::string>& replacement_path) {
-  std::string joined;
-  joined.append(v.engine).append("|");
-  joined.append(v.ruleId).append("|");
-  joined.append(replacement_path ? *replacement_path : v.file).append("|");
-  joined.append(collapse_digit_runs(v.message)).append("|");
-  joined.append(util::trim(v.snippet));
-  return util::sha256_hex(joined).substr(0, 16);
+  // Hashed piece by piece: the line of a minified file can be megabytes, and joining the pieces
+  // first copied it once more for every finding on it.
+  const std::string message = collapse_digit_runs(v.message);
+  return util::sha256_hex({v.engine, "|", v.ruleId, "|", replacement_path ? *replacement_path : v.file, "|", message,
+                           "|", util::trim(v.snippet)})
+      .substr(0, 16);
 }
 
 }  // namespace tidewall::ratchet

@@ -159,6 +159,58 @@ TEST(LoadBaseline, AcceptedForms) {
                       {"k1", {"r1", "src/a.ts"}}, {"k2", {"r2", "src/b.ts"}}, {"k3", {"r3", "src/c.ts"}}}));
 }
 
+// The plain reader serves every commit; whatever it reads must be what the full reader reads, and
+// whatever it cannot be sure of must be left to the full reader.
+TEST(ReadPlainBaseline, ReadsThePlainFormAsTheFullReaderDoes) {
+  struct Case {
+    std::string_view name, text;
+    bool plain;  // whether the plain reader takes it
+  };
+  constexpr Case kCases[] = {
+      {"as written", R"({"version": 1, "generated": "t", "entries": {"k": {"ruleId": "r", "file": "src/ü.ts"}}})",
+       true},
+      {"no entries at all", R"({"version": 1, "generated": "t", "entries": {}})", true},
+      {"a fingerprint twice: the later wins",
+       R"({"entries": {"k": {"ruleId": "old", "file": "x"}, "j": {"ruleId": "r", "file": "f"}, "k": {"ruleId": "new", "file": "y"}}})",
+       true},
+      {"a broken entry replaced by a later one",
+       R"({"entries": {"k": {"file": "x"}, "k": {"ruleId": "r", "file": "f"}}})", false},
+      {"other plain members",
+       R"({"note": null, "n": -3, "x": 1.5, "b": true, "entries": {"k": {"ruleId": "r", "file": "f", "why": 2}}})",
+       true},
+      {"escapes in texts", R"({"entries": {"k\u00e9": {"ruleId": "r\"q", "file": "a\\b\n"}}})", true},
+      {"an entry as an array", R"({"entries": {"k": ["r", "f"]}})", false},
+      {"a nested member", R"({"note": {"x": [1]}, "entries": {}})", false},
+      {"entries twice", R"({"entries": {}, "entries": {"k": {"ruleId": "r", "file": "f"}}})", false},
+      {"entries not an object", R"({"entries": []})", false},
+      {"no entries member", R"({"version": 1})", false},
+      {"a field twice", R"({"entries": {"k": {"ruleId": "r", "ruleId": "s", "file": "f"}}})", false},
+      {"a missing field", R"({"entries": {"k": {"ruleId": "r"}}})", false},
+      {"a field of another kind", R"({"entries": {"k": {"ruleId": "r", "file": 3}}})", false},
+      {"a number out of range", R"({"version": 1e400, "entries": {}})", false},
+      {"text after the document", R"({"entries": {}} x)", false},
+      {"not an object", R"([])", false},
+      {"empty text", "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::optional<BaselineEntries> plain = read_plain_baseline(c.text);
+    util::Result<BaselineEntries> full = read_baseline_document(c.text);
+    EXPECT_EQ(plain.has_value(), c.plain);
+    if (plain) {
+      ASSERT_TRUE(full) << full.error();
+      EXPECT_EQ(*plain, *full);
+    }
+    util::Result<BaselineEntries> combined = parse_baseline(c.text);
+    EXPECT_EQ(combined.has_value(), full.has_value());
+    if (combined && full) {
+      EXPECT_EQ(*combined, *full);
+    } else if (!combined && !full) {
+      EXPECT_EQ(combined.error().detail, full.error().detail);
+    }
+  }
+}
+
 TEST(BuildEntries, OneEntryPerFingerprint) {
   Violation a = finding("r", "src/a.ts", "  bad();", 3);
   Violation a_again = finding("r", "src/a.ts", "bad();", 40);
