@@ -205,7 +205,9 @@ Match from_rc(int rc) {
 }
 
 int pcre2_search(const pcre2_code* code, pcre2_match_context* context, std::string_view subject, size_t start) {
-  MatchData md;
+  // One per thread, used for every search: a search asks only whether there is a match, and making
+  // and freeing the data for each of a file's lines under each rule was a tenth of the edit hook.
+  thread_local MatchData md;
   auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
   int rc = pcre2_match(code, data, subject.size(), start, PCRE2_NO_UTF_CHECK, md.data, context);
   // The JIT's small default stack can run out long before the step limit on a long line; the
