@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <string_view>
@@ -333,12 +334,29 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
   SourceTexts sources;
   if (scope == model::ScanScope::full) {
     sources = scan_full_scope(config, listed.files, result);
+    ast_stage(config, env, scope, sources.texts, result);
   } else {
     sources = read_sources(config, listed.files);
     result.warnings.insert(result.warnings.end(), sources.warnings.begin(), sources.warnings.end());
+    // ast-grep judges the texts in its own process while the regex rules run here; its findings
+    // and warnings still come after theirs.
+    PipelineResult ast;
+    std::future<void> ast_done;
+    try {
+      ast_done = std::async(std::launch::async, [&] { ast_stage(config, env, scope, sources.texts, ast); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the AST stage runs after the regex stage instead.
+    }
     regex_stage(config, scope, sources.texts, result);
+    if (ast_done.valid()) {
+      ast_done.get();
+    } else {
+      ast_stage(config, env, scope, sources.texts, ast);
+    }
+    result.violations.insert(result.violations.end(), std::make_move_iterator(ast.violations.begin()),
+                             std::make_move_iterator(ast.violations.end()));
+    result.warnings.insert(result.warnings.end(), ast.warnings.begin(), ast.warnings.end());
   }
-  ast_stage(config, env, scope, sources.texts, result);
   if (tier == model::Tier::commit || scope == model::ScanScope::full)
     checker_stage(config, env, scope, files, terminal, result);
   return result;
