@@ -98,7 +98,7 @@ util::Result<Targets> memory_targets(const std::filesystem::path& tree,
     if (ec)
       return std::unexpected(
           util::CoreError::io(fmt::format("create {}: {}", file.parent_path().string(), ec.message())));
-    auto written = util::write_file_atomic(file, text);
+    auto written = util::write_scratch_file(file, text);
     if (!written) return std::unexpected(written.error());
     targets.args.push_back(path);
   }
@@ -265,7 +265,7 @@ AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::
     return result;
   }
   std::filesystem::path sgconfig = temp->path() / "sgconfig.yml";
-  if (auto written = util::write_file_atomic(sgconfig, sgconfig_text(dirs)); !written) {
+  if (auto written = util::write_scratch_file(sgconfig, sgconfig_text(dirs)); !written) {
     result.warnings.push_back(fmt::format("ast-grep failed: {}", written.error().detail));
     result.ran = false;
     return result;

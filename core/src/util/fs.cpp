@@ -166,6 +166,17 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, uns
   return {};
 }
 
+Result<void> write_scratch_file(const fs::path& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  auto fail = [&](std::string_view what) -> Result<void> {
+    return std::unexpected(CoreError::io(fmt::format("{} {}: {}", what, path.string(), std::strerror(errno))));
+  };
+  if (!fd.valid()) return fail("create");
+  if (!write_all(fd.get(), bytes)) return fail("write");
+  if (::close(fd.release()) != 0) return fail("close");
+  return {};
+}
+
 std::string join_path(std::string_view base, std::string_view rel) {
   if (!rel.empty() && rel.front() == '/') return std::string(rel);
   std::string out(base);

@@ -31,6 +31,11 @@ inline constexpr size_t kMaxStateFileBytes = size_t{256} << 20;
 [[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                              unsigned mode = 0644);
 
+// Writes the bytes to a file in a folder of the program's own (a TempDir), replacing what an
+// earlier call wrote there: no temporary name and no flush to disk, since nobody keeps the file.
+// Refuses to write through a symbolic link.
+[[nodiscard]] Result<void> write_scratch_file(const std::filesystem::path& path, std::string_view bytes);
+
 // The file a replacement of `path` should be written to: the link's target when `path` is a
 // symbolic link (to a file kept elsewhere, say), so that the link survives an atomic replace.
 std::filesystem::path write_target(const std::filesystem::path& path);

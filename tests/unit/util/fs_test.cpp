@@ -97,5 +97,25 @@ TEST(WriteFileAtomic, LeavesNoTemporaryFileAndClearsStaleOnes) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// Scratch files live in the program's own temporary folder; a link placed there is never followed.
+TEST(WriteScratchFile, WritesANewFileAndNothingElse) {
+  TempDir dir;
+  ASSERT_TRUE(write_scratch_file(dir.path() / "sgconfig.yml", "ruleDirs: []\n"));
+  EXPECT_EQ(dir.read("sgconfig.yml"), "ruleDirs: []\n");
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path() / "sgconfig.yml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  ASSERT_TRUE(write_scratch_file(dir.path() / "sgconfig.yml", "other\n"));
+  EXPECT_EQ(dir.read("sgconfig.yml"), "other\n");
+
+  dir.write("elsewhere.txt", "kept");
+  fs::create_symlink(dir.path() / "elsewhere.txt", dir.path() / "link.ts");
+  auto through_link = write_scratch_file(dir.path() / "link.ts", "written through");
+  ASSERT_FALSE(through_link);
+  EXPECT_NE(through_link.error().detail.find("link.ts"), std::string::npos) << through_link.error().detail;
+  EXPECT_EQ(dir.read("elsewhere.txt"), "kept");
+}
+
 }  // namespace
 }  // namespace tidewall::util
