@@ -1,5 +1,5 @@
-// Rule patterns in the JavaScript dialect: translated both ways, compiled under the flags the
-// first byte picks, and run against a short line.
+// Rule patterns in the JavaScript dialect: translated both ways and, for one input in four,
+// compiled under the flags the first byte picks and run against a short line.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(unicode == pattern, "a pattern without escapes keeps its text");
   }
 
+  // PCRE2 spends most of a compile building caseless Unicode classes, which is its own code: one
+  // input in four is compiled and matched, so that the translator, ours, meets four times as many.
+  if ((choice & 0x30) != 0) return 0;
   std::string flags;
   if (choice & 1) flags += 'i';
   if (choice & 2) flags += 'm';
