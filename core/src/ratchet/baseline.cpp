@@ -55,90 +55,189 @@ RenameMap parse_renames(std::string_view status) {
   return renames;
 }
 
-// Reads baseline.json from the parser's events straight into the entries, for the form the
-// program writes and people keep: a top-level object of plain values and an `entries` object of
-// objects, each with text `ruleId` and `file`. It gives up (returns false) on anything else,
-// including every document the full reader refuses, so that the full reader judges it and words
-// the error. Building the document first cost more than half the time of a commit.
-class PlainBaselineReader {
+// Reads baseline.json in the form the program writes and people keep: a top-level object of plain
+// values and an `entries` object of objects, each with text `ruleId` and `file` among plain values.
+// It gives up (nothing) on anything else, including every text the full reader refuses, so that
+// the full reader judges it and words the error. It reads only what it is sure of: whole numbers
+// of up to 15 digits, escapes that stand for ASCII, and valid UTF-8. The general parser spent
+// about a hundred instructions a byte here, a third of a commit's time with a large baseline.
+class PlainBaselineScanner {
  public:
-  using Json = nlohmann::json;
+  explicit PlainBaselineScanner(std::string_view text) : text_(text) {}
 
-  bool null() { return scalar(Kind::other); }
-  bool boolean(bool) { return scalar(Kind::other); }
-  bool number_integer(Json::number_integer_t) { return scalar(Kind::other); }
-  bool number_unsigned(Json::number_unsigned_t) { return scalar(Kind::other); }
-  bool number_float(Json::number_float_t, const std::string&) { return scalar(Kind::other); }
-  bool string(std::string& text) {
-    text_ = std::move(text);
-    return scalar(Kind::text);
-  }
-  bool binary(Json::binary_t&) { return false; }
-  bool start_array(size_t) { return false; }
-  bool end_array() { return false; }
-  bool start_object(size_t) {
-    // The top-level object, `entries` inside it, and an entry inside that; no other object.
-    if (depth_ == 0 || (depth_ == 1 && member_ == "entries") || depth_ == 2) {
-      ++depth_;
-      if (depth_ == 3) entry_ = {};
-      return true;
-    }
-    return false;
-  }
-  bool key(std::string& name) {
-    if (depth_ == 1) {
-      if (!top_members_.insert(name).second) return false;  // the full reader refuses a repeat
-      member_ = std::move(name);
-    } else if (depth_ == 2) {
-      fingerprint_ = std::move(name);
-    } else {
-      if (!entry_.fields.insert(name).second) return false;
-      member_ = std::move(name);
-    }
-    return true;
-  }
-  bool end_object() {
-    if (depth_ == 3 && !(entry_.ruleId && entry_.file)) return false;
-    if (depth_ == 3)
-      entries_.insert_or_assign(fingerprint_, BaselineEntry{std::move(*entry_.ruleId), std::move(*entry_.file)});
-    if (depth_ == 2) saw_entries_ = true;
-    --depth_;
-    return true;
-  }
-  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-  std::optional<BaselineEntries> take() {
-    if (!saw_entries_) return std::nullopt;
-    return std::move(entries_);
+  std::optional<BaselineEntries> read() {
+    BaselineEntries entries;
+    bool saw_entries = false;
+    std::set<std::string> members;
+    std::string name;
+    skip_space();
+    if (!take('{')) return std::nullopt;
+    do {
+      skip_space();
+      if (!string(name) || !members.insert(name).second || !colon()) return std::nullopt;
+      if (name == "entries") {
+        if (!entries_object(entries)) return std::nullopt;
+        saw_entries = true;
+      } else if (!plain_value()) {
+        return std::nullopt;
+      }
+      skip_space();
+    } while (take(','));
+    if (!take('}')) return std::nullopt;
+    skip_space();
+    if (at_ != text_.size() || !saw_entries) return std::nullopt;
+    return entries;
   }
 
  private:
-  enum class Kind { text, other };
+  bool entries_object(BaselineEntries& entries) {
+    if (!take('{')) return false;
+    skip_space();
+    if (take('}')) return true;
+    std::string fingerprint;
+    do {
+      skip_space();
+      if (!string(fingerprint) || !colon()) return false;
+      BaselineEntry entry;
+      if (!entry_object(entry)) return false;
+      entries.insert_or_assign(fingerprint, std::move(entry));
+      skip_space();
+    } while (take(','));
+    return take('}');
+  }
 
-  bool scalar(Kind kind) {
-    if (depth_ == 1) return true;  // `version`, `generated` and other plain members are not read
-    if (depth_ != 3) return false;
-    bool field = member_ == "ruleId" || member_ == "file";
-    if (!field) return true;
-    if (kind != Kind::text) return false;
-    (member_ == "ruleId" ? entry_.ruleId : entry_.file) = std::move(text_);
+  bool entry_object(BaselineEntry& entry) {
+    if (!take('{')) return false;
+    bool rule = false, file = false;
+    std::vector<std::string> others;  // a field given twice is the full reader's error
+    std::string name;
+    do {
+      skip_space();
+      if (!string(name) || !colon()) return false;
+      if (name == "ruleId" || name == "file") {
+        bool& seen = name == "ruleId" ? rule : file;
+        if (seen || !string(name == "ruleId" ? entry.ruleId : entry.file)) return false;
+        seen = true;
+      } else {
+        if (std::find(others.begin(), others.end(), name) != others.end() || !plain_value()) return false;
+        others.push_back(std::move(name));
+      }
+      skip_space();
+    } while (take(','));
+    return take('}') && rule && file;
+  }
+
+  // A text, a whole number, true, false or null; containers are left to the full reader.
+  bool plain_value() {
+    std::string ignored;
+    if (peek() == '"') return string(ignored);
+    for (std::string_view word : {"true", "false", "null"}) {
+      if (text_.substr(at_).starts_with(word)) {
+        at_ += word.size();
+        return delimited();
+      }
+    }
+    size_t begin = at_;
+    take('-');
+    size_t digits = at_;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    size_t count = at_ - digits;
+    if (count == 0 || count > 15 || (count > 1 && text_[digits] == '0')) return false;
+    return at_ > begin && delimited();
+  }
+
+  bool string(std::string& out) {
+    out.clear();
+    if (!take('"')) return false;
+    bool ascii = true;
+    while (at_ < text_.size()) {
+      // The bytes up to the next quote, escape or control character, taken in one piece.
+      size_t run = at_;
+      for (; run < text_.size(); ++run) {
+        auto c = static_cast<unsigned char>(text_[run]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ascii = ascii && c < 0x80;
+      }
+      out.append(text_.substr(at_, run - at_));
+      at_ = run;
+      if (at_ >= text_.size()) return false;
+      auto c = static_cast<unsigned char>(text_[at_++]);
+      if (c == '"') return ascii || util::is_valid_utf8(out);
+      if (c < 0x20) return false;
+      if (at_ >= text_.size()) return false;
+      char escape = text_[at_++];
+      switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+          out.push_back(escape);
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          unsigned unit = 0;
+          for (int k = 0; k < 4; ++k) {
+            if (at_ >= text_.size()) return false;
+            char h = text_[at_++];
+            unit <<= 4;
+            if (h >= '0' && h <= '9') {
+              unit |= static_cast<unsigned>(h - '0');
+            } else if ((h | 0x20) >= 'a' && (h | 0x20) <= 'f') {
+              unit |= static_cast<unsigned>((h | 0x20) - 'a' + 10);
+            } else {
+              return false;
+            }
+          }
+          if (unit >= 0x80) return false;  // beyond ASCII: the full reader decodes it
+          out.push_back(static_cast<char>(unit));
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return false;
+  }
+
+  bool colon() {
+    skip_space();
+    if (!take(':')) return false;
+    skip_space();
+    return true;
+  }
+  // What may follow a value: white space or the next structural character.
+  bool delimited() {
+    char c = peek();
+    return c == ',' || c == '}' || c == ']' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0';
+  }
+  void skip_space() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) {
+      ++at_;
+    }
+  }
+  char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+  bool take(char c) {
+    if (peek() != c || at_ >= text_.size()) return false;
+    ++at_;
     return true;
   }
 
-  struct Entry {
-    std::set<std::string> fields;
-    std::optional<std::string> ruleId;
-    std::optional<std::string> file;
-  };
-
-  size_t depth_ = 0;
-  std::set<std::string> top_members_;
-  std::string member_;
-  std::string fingerprint_;
-  std::string text_;
-  Entry entry_;
-  bool saw_entries_ = false;
-  BaselineEntries entries_;
+  std::string_view text_;
+  size_t at_ = 0;
 };
 
 }  // namespace
@@ -152,11 +251,7 @@ util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& pa
   return std::optional<BaselineEntries>(std::move(*entries));
 }
 
-std::optional<BaselineEntries> read_plain_baseline(std::string_view text) {
-  PlainBaselineReader reader;
-  if (!nlohmann::json::sax_parse(text, &reader)) return std::nullopt;
-  return reader.take();
-}
+std::optional<BaselineEntries> read_plain_baseline(std::string_view text) { return PlainBaselineScanner(text).read(); }
 
 util::Result<BaselineEntries> parse_baseline(std::string_view text) {
   if (auto plain = read_plain_baseline(text)) return std::move(*plain);
