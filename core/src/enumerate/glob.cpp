@@ -28,8 +28,8 @@ std::vector<int> replace_run(const std::vector<int>& in, std::string_view from, 
   return out;
 }
 
-std::optional<regex::Regex> compile_glob(std::string_view glob, bool jit) {
-  auto re = regex::Regex::compile(glob_to_regex(glob), regex::Regex::Options{.jit = jit});
+std::optional<regex::Regex> compile_glob(std::string_view glob) {
+  auto re = regex::Regex::compile(glob_to_regex(glob));
   if (!re) return std::nullopt;
   return std::move(*re);
 }
@@ -64,7 +64,7 @@ std::string glob_to_regex(std::string_view glob) {
 
 bool matches_any_glob(std::string_view path, const std::vector<std::string>& globs) {
   for (const std::string& glob : globs) {
-    auto re = compile_glob(glob, false);
+    auto re = compile_glob(glob);
     if (re && re->search(path)) return true;
   }
   return false;
@@ -80,12 +80,8 @@ bool GlobCache::matches_any(std::string_view path, const std::vector<std::string
 
 const std::optional<regex::Regex>& GlobCache::compiled(const std::string& glob) {
   auto it = compiled_.find(glob);
-  if (it == compiled_.end()) it = compiled_.emplace(glob, Entry{compile_glob(glob, false), 0}).first;
-  // A glob tested on a handful of paths (the edit hook's one file) is interpreted; one that keeps
-  // being tested (a full scan's thousands) is compiled to machine code once it has shown it.
-  Entry& entry = it->second;
-  if (++entry.uses == kJitAfter && entry.re) entry.re = compile_glob(glob, true);
-  return entry.re;
+  if (it == compiled_.end()) it = compiled_.emplace(glob, compile_glob(glob)).first;
+  return it->second;
 }
 
 }  // namespace tidewall::enumerate

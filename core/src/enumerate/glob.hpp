@@ -29,12 +29,7 @@ class GlobCache {
   // An absent expression is a glob that failed to compile.
   const std::optional<regex::Regex>& compiled(const std::string& glob);
 
-  struct Entry {
-    std::optional<regex::Regex> re;  // absent: a glob that failed to compile
-    size_t uses = 0;
-  };
-  static constexpr size_t kJitAfter = 32;
-  std::unordered_map<std::string, Entry> compiled_;
+  std::unordered_map<std::string, std::optional<regex::Regex>> compiled_;
 };
 
 }  // namespace tidewall::enumerate

@@ -42,8 +42,7 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Optio
     pcre2_get_error_message(error, buf, sizeof buf);
     return std::unexpected(fmt::format("{} at offset {}", reinterpret_cast<const char*>(buf), offset));
   }
-  // Without JIT (not asked for, or not available) the interpreter answers.
-  if (options.jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
   return Regex(std::make_shared<const Code>(code));
 }
 

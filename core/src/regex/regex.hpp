@@ -19,9 +19,6 @@ class Regex {
     bool caseless = false;
     // \d, \s and \w in their ASCII meaning (UCP off).
     bool ascii_classes = false;
-    // Machine code for the matcher: it pays for itself over many searches; a pattern searched a
-    // few times is cheaper to interpret than to translate.
-    bool jit = true;
   };
 
   // The error is PCRE2's description with its offset, "... at offset N".

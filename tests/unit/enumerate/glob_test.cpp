@@ -40,6 +40,9 @@ constexpr Case kCases[] = {
     {"trailing line feed is not the end", "a.ts", "a.ts\n", false},
     {"comparison is case-sensitive", "*.TS", "a.ts", false},
     {"non-ASCII path", "**/*.ts", "src/ünï/é.ts", true},
+    // PCRE2's interpreter takes "^\\z" to match here, its JIT rightly does not: globs keep to one
+    // engine, the JIT, so that every answer is the same however often a glob is used.
+    {"an empty glob and a path that is not UTF-8", "", "\xff\xff*a.ts", false},
 };
 
 TEST(MatchesAnyGlob, Table) {
