@@ -165,49 +165,30 @@ class PlainBaselineScanner {
       if (c == '"') return ascii || util::is_valid_utf8(out);
       if (c < 0x20) return false;
       if (at_ >= text_.size()) return false;
+      // The escapes that stand for one character, and the character each stands for.
+      static constexpr std::string_view kEscaped = "\"\\/bfnrt";
+      static constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
       char escape = text_[at_++];
-      switch (escape) {
-        case '"':
-        case '\\':
-        case '/':
-          out.push_back(escape);
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'u': {
-          unsigned unit = 0;
-          for (int k = 0; k < 4; ++k) {
-            if (at_ >= text_.size()) return false;
-            char h = text_[at_++];
-            unit <<= 4;
-            if (h >= '0' && h <= '9') {
-              unit |= static_cast<unsigned>(h - '0');
-            } else if ((h | 0x20) >= 'a' && (h | 0x20) <= 'f') {
-              unit |= static_cast<unsigned>((h | 0x20) - 'a' + 10);
-            } else {
-              return false;
-            }
-          }
-          if (unit >= 0x80) return false;  // beyond ASCII: the full reader decodes it
-          out.push_back(static_cast<char>(unit));
-          break;
-        }
-        default:
-          return false;
+      if (size_t k = kEscaped.find(escape); k != std::string_view::npos) {
+        out.push_back(kMeant[k]);
+        continue;
       }
+      if (escape != 'u') return false;
+      unsigned unit = 0;
+      for (int k = 0; k < 4; ++k) {
+        if (at_ >= text_.size()) return false;
+        char h = text_[at_++];
+        unit <<= 4;
+        if (h >= '0' && h <= '9') {
+          unit |= static_cast<unsigned>(h - '0');
+        } else if ((h | 0x20) >= 'a' && (h | 0x20) <= 'f') {
+          unit |= static_cast<unsigned>((h | 0x20) - 'a' + 10);
+        } else {
+          return false;
+        }
+      }
+      if (unit >= 0x80) return false;  // beyond ASCII: the full reader decodes it
+      out.push_back(static_cast<char>(unit));
     }
     return false;
   }
@@ -221,7 +202,7 @@ class PlainBaselineScanner {
   // What may follow a value: white space or the next structural character.
   bool delimited() {
     char c = peek();
-    return c == ',' || c == '}' || c == ']' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0';
+    return c == ',' || c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0';
   }
   void skip_space() {
     while (at_ < text_.size() &&
