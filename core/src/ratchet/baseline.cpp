@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -174,19 +175,11 @@ class PlainBaselineScanner {
         continue;
       }
       if (escape != 'u') return false;
+      if (text_.size() - at_ < 4) return false;
       unsigned unit = 0;
-      for (int k = 0; k < 4; ++k) {
-        if (at_ >= text_.size()) return false;
-        char h = text_[at_++];
-        unit <<= 4;
-        if (h >= '0' && h <= '9') {
-          unit |= static_cast<unsigned>(h - '0');
-        } else if ((h | 0x20) >= 'a' && (h | 0x20) <= 'f') {
-          unit |= static_cast<unsigned>((h | 0x20) - 'a' + 10);
-        } else {
-          return false;
-        }
-      }
+      const char* hex = text_.data() + at_;
+      if (auto [end, ec] = std::from_chars(hex, hex + 4, unit, 16); ec != std::errc() || end != hex + 4) return false;
+      at_ += 4;
       if (unit >= 0x80) return false;  // beyond ASCII: the full reader decodes it
       out.push_back(static_cast<char>(unit));
     }
