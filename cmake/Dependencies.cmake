@@ -1,7 +1,8 @@
 # A self-contained build links everything but glibc into the one executable, so a release runs on
 # any machine with a recent enough glibc: libstdc++ and libgcc statically, PCRE2 and libcrypto from
-# their static archives, fmt and toml++ compiled in from their headers. Only the release preset
-# turns it on; a developer's or a packager's build links the shared libraries as usual.
+# their static archives, fmt and toml++ compiled in from their headers. The default and release
+# presets turn it on: a one-file edit hook run is short enough that loading and relocating shared
+# libraries was most of its start-up. A packager's plain build links the shared libraries as usual.
 option(TIDEWALL_SELF_CONTAINED "Link one executable that needs only glibc at run time" OFF)
 
 find_package(PkgConfig REQUIRED)

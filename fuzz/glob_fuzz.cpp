@@ -20,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(expression.starts_with("^") && expression.ends_with("\\z"), "the expression is anchored");
   const std::vector<std::string> globs{glob};
   bool matched = enumerate::matches_any_glob(path, globs);
+  // The cache interprets a glob's first uses and compiles it after them: every use answers alike.
   enumerate::GlobCache cache;
-  fuzz::require(cache.matches_any(path, globs) == matched, "the cache answers as a fresh compile does");
+  for (int use = 0; use < 80; ++use) {
+    fuzz::require(cache.matches_any(path, globs) == matched, "the cache answers as a fresh compile does");
+  }
 
   bool plain = glob.find_first_of("*?") == std::string::npos;
   if (plain && util::is_valid_utf8(glob)) {

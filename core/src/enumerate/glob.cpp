@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "util/text.hpp"
+
 namespace tidewall::enumerate {
 namespace {
 
@@ -28,8 +30,11 @@ std::vector<int> replace_run(const std::vector<int>& in, std::string_view from, 
   return out;
 }
 
-std::optional<regex::Regex> compile_glob(std::string_view glob) {
-  auto re = regex::Regex::compile(glob_to_regex(glob));
+// Uses of one glob answered by the interpreter before it is compiled to machine code.
+constexpr uint32_t kInterpretedUses = 64;
+
+std::optional<regex::Regex> compile_glob(std::string_view glob, bool jit = true) {
+  auto re = regex::Regex::compile(glob_to_regex(glob), regex::Regex::Options{.jit = jit});
   if (!re) return std::nullopt;
   return std::move(*re);
 }
@@ -71,17 +76,25 @@ bool matches_any_glob(std::string_view path, const std::vector<std::string>& glo
 }
 
 bool GlobCache::matches_any(std::string_view path, const std::vector<std::string>& globs) {
+  if (globs.empty()) return false;
+  bool path_is_utf8 = util::is_valid_utf8(path);
   for (const std::string& glob : globs) {
-    const auto& re = compiled(glob);
-    if (re && re->search(path)) return true;
+    auto it = entries_.find(glob);
+    if (it == entries_.end()) it = entries_.emplace(glob, Entry{compile_glob(glob, false), std::nullopt, 0}).first;
+    if (matches(glob, it->second, path, path_is_utf8)) return true;
   }
   return false;
 }
 
-const std::optional<regex::Regex>& GlobCache::compiled(const std::string& glob) {
-  auto it = compiled_.find(glob);
-  if (it == compiled_.end()) it = compiled_.emplace(glob, compile_glob(glob)).first;
-  return it->second;
+bool GlobCache::matches(const std::string& glob, Entry& entry, std::string_view path, bool path_is_utf8) {
+  if (!entry.interpreted) return false;
+  if (path_is_utf8 && entry.interpretedUses < kInterpretedUses) {
+    ++entry.interpretedUses;
+    // A limit reached in the interpreter is left to the compiled form to answer.
+    if (std::optional<bool> found = entry.interpreted->try_search(path)) return *found;
+  }
+  if (!entry.compiled) entry.compiled = compile_glob(glob);
+  return entry.compiled && entry.compiled->search(path);
 }
 
 }  // namespace tidewall::enumerate

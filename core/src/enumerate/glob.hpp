@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,15 +22,24 @@ bool matches_any_glob(std::string_view path, const std::vector<std::string>& glo
 
 // The same test, compiling each distinct glob text once for the life of the cache (one gate
 // run tests every rule's globs against every file). Not for use from several threads.
+//
+// A glob's first uses are interpreted, which is far cheaper than compiling it to machine code for
+// a run that tests one path; one used more often is compiled. The interpreter only answers for a
+// path that is valid UTF-8: on others PCRE2's interpreter and its JIT can disagree (the
+// interpreter takes "^\\z" to match "\xff"), and the JIT is the one that is right.
 class GlobCache {
  public:
   bool matches_any(std::string_view path, const std::vector<std::string>& globs);
 
  private:
-  // An absent expression is a glob that failed to compile.
-  const std::optional<regex::Regex>& compiled(const std::string& glob);
+  struct Entry {
+    std::optional<regex::Regex> interpreted;  // absent: the glob does not compile
+    std::optional<regex::Regex> compiled;     // the machine-code form, made on first need
+    uint32_t interpretedUses = 0;
+  };
+  bool matches(const std::string& glob, Entry& entry, std::string_view path, bool path_is_utf8);
 
-  std::unordered_map<std::string, std::optional<regex::Regex>> compiled_;
+  std::unordered_map<std::string, Entry> entries_;
 };
 
 }  // namespace tidewall::enumerate

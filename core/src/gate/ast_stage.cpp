@@ -32,11 +32,15 @@ std::vector<std::string> existing_rule_dirs(const config::ResolvedConfig& config
   return dirs;
 }
 
+std::string pinned_program(const std::string& repo_root) {
+  return util::join_path(repo_root, "node_modules/.bin/ast-grep");
+}
+
 // The repository's own pinned copy wins; a copy on the search path still works but may be a
 // different version than CI uses, which the caller is told about.
 std::optional<std::string> find_program(const std::string& repo_root, const model::Environment& env,
                                         std::vector<std::string>& warnings) {
-  std::string local = util::join_path(repo_root, "node_modules/.bin/ast-grep");
+  std::string local = pinned_program(repo_root);
   if (util::path_exists(local)) return local;
   auto probe = util::run_process(
       {.argv = {"ast-grep", "--version"}, .cwd = {}, .timeout = {}, .search_path = env.searchPath, .input = {}});
@@ -239,6 +243,11 @@ bool scan(const std::string& program, const std::filesystem::path& sgconfig, con
 }
 
 }  // namespace
+
+bool ast_program_at_hand(const config::ResolvedConfig& config, const model::Environment& env) {
+  if (existing_rule_dirs(config).empty()) return false;
+  return util::path_exists(pinned_program(config.repoRoot)) || util::program_on_search_path("ast-grep", env.searchPath);
+}
 
 AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::Environment& env,
                              const AstTargets& input, AstOptions options) {

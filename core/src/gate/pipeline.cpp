@@ -339,13 +339,16 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
     sources = read_sources(config, listed.files);
     result.warnings.insert(result.warnings.end(), sources.warnings.begin(), sources.warnings.end());
     // ast-grep judges the texts in its own process while the regex rules run here; its findings
-    // and warnings still come after theirs.
+    // and warnings still come after theirs. Without an ast-grep to start, the stage only words a
+    // warning, which is not worth a thread.
     PipelineResult ast;
     std::future<void> ast_done;
-    try {
-      ast_done = std::async(std::launch::async, [&] { ast_stage(config, env, scope, sources.texts, ast); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the AST stage runs after the regex stage instead.
+    if (ast_program_at_hand(config, env)) {
+      try {
+        ast_done = std::async(std::launch::async, [&] { ast_stage(config, env, scope, sources.texts, ast); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the AST stage runs after the regex stage instead.
+      }
     }
     regex_stage(config, scope, sources.texts, result);
     if (ast_done.valid()) {

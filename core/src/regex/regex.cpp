@@ -42,7 +42,8 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Optio
     pcre2_get_error_message(error, buf, sizeof buf);
     return std::unexpected(fmt::format("{} at offset {}", reinterpret_cast<const char*>(buf), offset));
   }
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when JIT is unavailable
+  // Without the JIT (unavailable, or not asked for) PCRE2 interprets the expression.
+  if (options.jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return Regex(std::make_shared<const Code>(code));
 }
 
@@ -51,6 +52,15 @@ bool Regex::search(std::string_view subject) const {
   int rc =
       pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, md.data, nullptr);
   return rc >= 0;
+}
+
+std::optional<bool> Regex::try_search(std::string_view subject) const {
+  MatchData md(code_->code);
+  int rc =
+      pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, md.data, nullptr);
+  if (rc >= 0) return true;
+  if (rc == PCRE2_ERROR_NOMATCH) return false;
+  return std::nullopt;
 }
 
 size_t Regex::count_matches(std::string_view subject) const {

@@ -19,6 +19,10 @@ class Regex {
     bool caseless = false;
     // \d, \s and \w in their ASCII meaning (UCP off).
     bool ascii_classes = false;
+    // Compiled to machine code (PCRE2's JIT), which pays for itself after a few dozen searches;
+    // false: PCRE2's interpreter only. The two agree on valid UTF-8 subjects, not always on
+    // others (see enumerate::GlobCache).
+    bool jit = true;
   };
 
   // The error is PCRE2's description with its offset, "... at offset N".
@@ -27,6 +31,8 @@ class Regex {
 
   // Unanchored search; a run-time failure counts as no match.
   bool search(std::string_view subject) const;
+  // The same, with a run-time failure (a match limit reached) given as no answer.
+  std::optional<bool> try_search(std::string_view subject) const;
 
   // Number of non-overlapping matches, searched left to right; a run-time failure ends the count.
   size_t count_matches(std::string_view subject) const;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "util/fd.hpp"
@@ -145,6 +146,13 @@ Result<std::string> look_up(const std::string& name, const std::string& search_p
 }
 
 }  // namespace
+
+bool program_on_search_path(const std::string& name, const std::optional<std::string>& search_path) {
+  if (search_path) return look_up(name, *search_path).has_value();
+  // posix_spawnp's rule: PATH, or glibc's default search path when it is unset.
+  const char* path = std::getenv("PATH");
+  return look_up(name, path != nullptr ? path : "/bin:/usr/bin").has_value();
+}
 
 Result<ProcessResult> run_process(const ProcessRequest& request) {
   if (request.argv.empty()) return std::unexpected(CoreError::tool("empty command"));

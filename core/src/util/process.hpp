@@ -40,4 +40,8 @@ struct ProcessResult {
 // the system's description ("No such file or directory").
 [[nodiscard]] Result<ProcessResult> run_process(const ProcessRequest& request);
 
+// Whether run_process would find a program to start for `name` with this search path (absent:
+// the process's own PATH). A hint for planning work: only starting it tells whether it runs.
+bool program_on_search_path(const std::string& name, const std::optional<std::string>& search_path);
+
 }  // namespace tidewall::util

@@ -40,8 +40,8 @@ constexpr Case kCases[] = {
     {"trailing line feed is not the end", "a.ts", "a.ts\n", false},
     {"comparison is case-sensitive", "*.TS", "a.ts", false},
     {"non-ASCII path", "**/*.ts", "src/ünï/é.ts", true},
-    // PCRE2's interpreter takes "^\\z" to match here, its JIT rightly does not: globs keep to one
-    // engine, the JIT, so that every answer is the same however often a glob is used.
+    // PCRE2's interpreter takes "^\\z" to match here, its JIT rightly does not: a path that is
+    // not UTF-8 is always answered by the JIT.
     {"an empty glob and a path that is not UTF-8", "", "\xff\xff*a.ts", false},
 };
 
@@ -51,9 +51,9 @@ TEST(MatchesAnyGlob, Table) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> globs{std::string(c.glob)};
     EXPECT_EQ(matches_any_glob(c.path, globs), c.want);
-    // The cached form must answer the same, the second time too.
-    EXPECT_EQ(cache.matches_any(c.path, globs), c.want);
-    EXPECT_EQ(cache.matches_any(c.path, globs), c.want);
+    // The cached form must answer the same every time: interpreted for a glob's first uses,
+    // compiled to machine code after them.
+    for (int use = 0; use < 100; ++use) ASSERT_EQ(cache.matches_any(c.path, globs), c.want) << "use " << use;
   }
 }
 
