@@ -1,9 +1,10 @@
-# A self-contained build links everything but glibc into the one executable, so a release runs on
-# any machine with a recent enough glibc: libstdc++ and libgcc statically, PCRE2 and libcrypto from
-# their static archives, fmt and toml++ compiled in from their headers. The default and release
-# presets turn it on: a one-file edit hook run is short enough that loading and relocating shared
-# libraries was most of its start-up. A packager's plain build links the shared libraries as usual.
-option(TIDEWALL_SELF_CONTAINED "Link one executable that needs only glibc at run time" OFF)
+# A self-contained build links everything into the one executable (a static position-independent
+# executable: glibc, libstdc++ and libgcc too, PCRE2, RE2 and libcrypto from their static archives,
+# fmt and toml++ compiled in from their headers), so a release runs on any x86-64 Linux, and a run
+# maps no shared library: for the edit hook's one-file run, loading and relocating shared libraries
+# was most of its start-up. The default and release presets turn it on; a packager's plain build
+# links the shared libraries as usual.
+option(TIDEWALL_SELF_CONTAINED "Link one static executable that needs no shared library at run time" OFF)
 
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
@@ -11,6 +12,10 @@ find_package(fmt REQUIRED)
 find_package(Threads REQUIRED)
 
 if(TIDEWALL_SELF_CONTAINED)
+  # A build tree configured before without it has the shared library in its cache.
+  if(OPENSSL_CRYPTO_LIBRARY AND NOT OPENSSL_CRYPTO_LIBRARY MATCHES "\\.a$")
+    unset(OPENSSL_CRYPTO_LIBRARY CACHE)
+  endif()
   set(OPENSSL_USE_STATIC_LIBS TRUE)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
@@ -36,7 +41,6 @@ if(TIDEWALL_SELF_CONTAINED)
     INTERFACE_LINK_LIBRARIES "${TIDEWALL_RE2_ARCHIVE};Threads::Threads")
 
   set(TIDEWALL_FMT_TARGET fmt::fmt-header-only)
-  add_link_options(-static-libstdc++ -static-libgcc)
 else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
