@@ -13,7 +13,18 @@
 #include "util/text.hpp"
 
 namespace tidewall::gate {
+
+// The paths handed to one ast-grep run, and for each one the text the finding should carry. A path
+// that begins with "-" would be read as an option, so it travels as "./-name" and is mapped back
+// when the findings come in.
+struct AstScanTargets {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> original;
+};
+
 namespace {
+
+using Targets = AstScanTargets;
 
 using nlohmann::json;
 
@@ -36,30 +47,7 @@ std::string pinned_program(const std::string& repo_root) {
   return util::join_path(repo_root, "node_modules/.bin/ast-grep");
 }
 
-// The repository's own pinned copy wins; a copy on the search path still works but may be a
-// different version than CI uses, which the caller is told about.
-std::optional<std::string> find_program(const std::string& repo_root, const model::Environment& env,
-                                        std::vector<std::string>& warnings) {
-  std::string local = pinned_program(repo_root);
-  if (util::path_exists(local)) return local;
-  auto probe = util::run_process(
-      {.argv = {"ast-grep", "--version"}, .cwd = {}, .timeout = {}, .search_path = env.searchPath, .input = {}});
-  if (probe && probe->succeeded()) {
-    warnings.emplace_back(kPathBinary);
-    return std::string("ast-grep");
-  }
-  return std::nullopt;
-}
-
 bool is_script_path(std::string_view path) { return util::ends_with(path, ".ts") || util::ends_with(path, ".tsx"); }
-
-// The paths handed to one ast-grep run, and for each one the text the finding should carry. A path
-// that begins with "-" would be read as an option, so it travels as "./-name" and is mapped back
-// when the findings come in.
-struct Targets {
-  std::vector<std::string> args;
-  std::map<std::string, std::string> original;
-};
 
 void protect_dashes(Targets& targets) {
   for (std::string& arg : targets.args) {
@@ -210,101 +198,179 @@ bool stderr_reports_error(const std::string& err) {
   return lower.find("error") != std::string::npos && err.find(kErrorsFound) == std::string::npos;
 }
 
-// One run of ast-grep over `targets` in `cwd`; its findings (not yet filtered) and warnings go
-// into `result`. False when it could not start.
-bool scan(const std::string& program, const std::filesystem::path& sgconfig, const std::filesystem::path& cwd,
-          const Targets& targets, const model::Environment& env, model::Violations& found, AstStageResult& result) {
+// Starts one run of ast-grep over `targets` in `cwd`; a failure to start becomes a warning.
+std::optional<util::RunningProcess> start_scan(const std::string& program, const std::filesystem::path& sgconfig,
+                                               const std::filesystem::path& cwd, const Targets& targets,
+                                               const model::Environment& env, AstStageResult& result) {
   util::ProcessRequest request{.argv = {program, "scan", "--config", sgconfig.string(), "--json"},
                                .cwd = cwd,
                                .timeout = std::nullopt,
                                .search_path = env.searchPath,
                                .input = {}};
   request.argv.insert(request.argv.end(), targets.args.begin(), targets.args.end());
-  auto run = util::run_process(request);
-  if (!run) {
-    result.warnings.push_back(fmt::format("ast-grep failed: {}", run.error().detail));
-    return false;
+  auto started = util::start_process(std::move(request));
+  if (!started) {
+    result.warnings.push_back(fmt::format("ast-grep failed: {}", started.error().detail));
+    return std::nullopt;
   }
+  return std::move(*started);
+}
+
+// Waits for one run; its findings (not yet filtered) and warnings go into `found` and `result`.
+void finish_scan(util::RunningProcess& running, const Targets& targets, model::Violations& found,
+                 AstStageResult& result) {
+  util::ProcessResult run = running.finish();
   // The exit status says nothing useful: ast-grep exits non-zero whenever an error-level
   // rule matched, which is exactly when there is something to report.
-  std::string out = util::to_lossy_utf8(run->out);
-  std::string err = util::to_lossy_utf8(run->err);
+  std::string out = util::to_lossy_utf8(run.out);
+  std::string err = util::to_lossy_utf8(run.err);
   auto parsed = util::parse_json(util::trim(out));
   if (!parsed) {
     result.warnings.push_back(fmt::format("ast-grep JSON parse error: {}", parsed.error().detail));
-    return true;
+    return;
   }
   model::Violations converted = convert(*parsed, targets, result.warnings);
   found.insert(found.end(), std::make_move_iterator(converted.begin()), std::make_move_iterator(converted.end()));
   if (stderr_reports_error(err)) {
     result.warnings.push_back(fmt::format("ast-grep stderr: {}", util::truncate_chars(err, kStderrChars)));
   }
-  return true;
 }
 
 }  // namespace
+
+// What a started stage holds until it is finished: its scratch files (removed with it), up to two
+// runs of ast-grep (one over files on disk, one over the texts it was handed) and, for a copy found
+// on the search path, the `--version` probe that decides whether that copy counts as found.
+struct AstRun::State {
+  const config::ResolvedConfig* config = nullptr;
+  AstStageResult result;
+  std::optional<util::TempFile> sgconfig;
+  std::optional<util::TempDir> tree;
+  AstScanTargets onDisk;
+  AstScanTargets inMemory;
+  std::set<std::string> handed;
+  // Declared last, so that runs dropped unfinished are stopped before their files are removed.
+  std::optional<util::RunningProcess> probe;
+  std::optional<util::RunningProcess> diskRun;
+  std::optional<util::RunningProcess> memoryRun;
+
+  // Ends the stage early: the warning says why; whatever ran is stopped.
+  void stop(std::string warning) {
+    result.warnings.push_back(std::move(warning));
+    result.ran = false;
+    diskRun.reset();
+    memoryRun.reset();
+  }
+};
+
+AstRun::AstRun(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AstRun::AstRun(AstRun&&) noexcept = default;
+AstRun::~AstRun() = default;
 
 bool ast_program_at_hand(const config::ResolvedConfig& config, const model::Environment& env) {
   if (existing_rule_dirs(config).empty()) return false;
   return util::path_exists(pinned_program(config.repoRoot)) || util::program_on_search_path("ast-grep", env.searchPath);
 }
 
-AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::Environment& env,
-                             const AstTargets& input, AstOptions options) {
-  AstStageResult result;
+AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Environment& env, const AstTargets& input,
+                       AstOptions options) {
+  auto state = std::make_unique<AstRun::State>();
+  state->config = &config;
   std::vector<std::string> dirs = existing_rule_dirs(config);
-  if (dirs.empty()) return result;
+  if (dirs.empty()) return AstRun(std::move(state));
 
-  std::optional<std::string> program = find_program(config.repoRoot, env, result.warnings);
-  if (!program) {
-    result.warnings.assign(1, std::string(kNotFound));
-    result.ran = false;
-    return result;
+  // The repository's own pinned copy wins. A copy on the search path still works but may be a
+  // different version than CI uses, which the caller is told about; it counts as found only when
+  // `ast-grep --version` succeeds, which is asked while the scan already runs.
+  std::string program = pinned_program(config.repoRoot);
+  if (!util::path_exists(program)) {
+    program = "ast-grep";
+    auto probe = util::start_process(
+        {.argv = {program, "--version"}, .cwd = {}, .timeout = {}, .search_path = env.searchPath, .input = {}});
+    if (!probe) {
+      state->stop(std::string(kNotFound));
+      return AstRun(std::move(state));
+    }
+    state->probe.emplace(std::move(*probe));
   }
 
-  Targets on_disk = disk_targets(config, input.onDisk, options);
+  state->onDisk = disk_targets(config, input.onDisk, options);
   bool any_in_memory = std::any_of(input.inMemory.begin(), input.inMemory.end(),
                                    [&](const auto& text) { return options.allFiles || is_script_path(text.first); });
-  if (on_disk.args.empty() && !any_in_memory) return result;
+  if (state->onDisk.args.empty() && !any_in_memory) return AstRun(std::move(state));
 
-  auto temp = util::TempDir::create("tidewall-sg-");
-  if (!temp) {
-    result.warnings.push_back(fmt::format("ast-grep failed: {}", temp.error().detail));
-    result.ran = false;
-    return result;
+  auto sgconfig = util::TempFile::create("tidewall-sg-", ".yml", sgconfig_text(dirs));
+  if (!sgconfig) {
+    state->stop(fmt::format("ast-grep failed: {}", sgconfig.error().detail));
+    return AstRun(std::move(state));
   }
-  std::filesystem::path sgconfig = temp->path() / "sgconfig.yml";
-  if (auto written = util::write_scratch_file(sgconfig, sgconfig_text(dirs)); !written) {
-    result.warnings.push_back(fmt::format("ast-grep failed: {}", written.error().detail));
-    result.ran = false;
-    return result;
+  state->sgconfig.emplace(std::move(*sgconfig));
+  if (!state->onDisk.args.empty()) {
+    auto started = start_scan(program, state->sgconfig->path(), config.repoRoot, state->onDisk, env, state->result);
+    if (!started) {
+      state->result.ran = false;
+      return AstRun(std::move(state));
+    }
+    state->diskRun.emplace(std::move(*started));
   }
-  const std::filesystem::path tree = temp->path() / "tree";
-  auto in_memory = memory_targets(tree, input.inMemory, options);
-  if (!in_memory) {
-    result.warnings.push_back(fmt::format("ast-grep failed: {}", in_memory.error().detail));
-    result.ran = false;
-    return result;
-  }
-
-  model::Violations found;
-  if (!on_disk.args.empty() && !scan(*program, sgconfig, config.repoRoot, on_disk, env, found, result)) {
-    result.ran = false;
-    return result;
-  }
-  if (!in_memory->args.empty()) {
-    // A file handed over as text is judged by that text only: what ast-grep read of it on disk
-    // (a root scan lists it too) is dropped.
-    std::set<std::string> handed;
-    for (const auto& [path, text] : input.inMemory) handed.insert(path);
-    std::erase_if(found, [&](const model::Violation& v) { return handed.contains(v.file); });
-    if (!scan(*program, sgconfig, tree, *in_memory, env, found, result)) {
-      result.ran = false;
-      return result;
+  if (any_in_memory) {
+    auto temp = util::TempDir::create("tidewall-sg-");
+    if (!temp) {
+      state->stop(fmt::format("ast-grep failed: {}", temp.error().detail));
+      return AstRun(std::move(state));
+    }
+    state->tree.emplace(std::move(*temp));
+    const std::filesystem::path tree = state->tree->path() / "tree";
+    auto in_memory = memory_targets(tree, input.inMemory, options);
+    if (!in_memory) {
+      state->stop(fmt::format("ast-grep failed: {}", in_memory.error().detail));
+      return AstRun(std::move(state));
+    }
+    state->inMemory = std::move(*in_memory);
+    for (const auto& [path, text] : input.inMemory) state->handed.insert(path);
+    if (!state->inMemory.args.empty()) {
+      auto started = start_scan(program, state->sgconfig->path(), tree, state->inMemory, env, state->result);
+      if (!started) {
+        state->result.ran = false;
+        state->diskRun.reset();
+        return AstRun(std::move(state));
+      }
+      state->memoryRun.emplace(std::move(*started));
     }
   }
-  result.violations = filter(std::move(found), config);
-  return result;
+  return AstRun(std::move(state));
+}
+
+AstStageResult finish_ast_rules(AstRun run) {
+  AstRun::State& state = *run.state_;
+  AstStageResult& result = state.result;
+  if (state.probe) {
+    util::ProcessResult probe = state.probe->finish();
+    if (!probe.succeeded()) {
+      state.diskRun.reset();
+      state.memoryRun.reset();
+      result.warnings.assign(1, std::string(kNotFound));
+      result.ran = false;
+      return std::move(result);
+    }
+    result.warnings.insert(result.warnings.begin(), std::string(kPathBinary));
+  }
+  if (!state.diskRun && !state.memoryRun) return std::move(result);
+  model::Violations found;
+  if (state.diskRun) finish_scan(*state.diskRun, state.onDisk, found, result);
+  if (state.memoryRun) {
+    // A file handed over as text is judged by that text only: what ast-grep read of it on disk
+    // (a root scan lists it too) is dropped.
+    std::erase_if(found, [&](const model::Violation& v) { return state.handed.contains(v.file); });
+    finish_scan(*state.memoryRun, state.inMemory, found, result);
+  }
+  result.violations = filter(std::move(found), *state.config);
+  return std::move(result);
+}
+
+AstStageResult run_ast_rules(const config::ResolvedConfig& config, const model::Environment& env,
+                             const AstTargets& input, AstOptions options) {
+  return finish_ast_rules(start_ast_rules(config, env, input, options));
 }
 
 }  // namespace tidewall::gate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +40,34 @@ struct AstTargets {
 // is at hand (the repository's pinned copy or one on the search path). Starts no process; the
 // gate uses it to decide whether the stage is worth a thread of its own.
 bool ast_program_at_hand(const config::ResolvedConfig& config, const model::Environment& env);
+
+class AstRun;
+
+// Starts ast-grep over the targets with every existing AST rule directory of the configuration and
+// returns without waiting for it, so the caller can do other work while it runs.
+AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Environment& env, const AstTargets& targets,
+                       AstOptions options);
+
+// Waits for a started stage and returns what run_ast_rules would have.
+AstStageResult finish_ast_rules(AstRun run);
+
+// ast-grep started and not yet waited for. One dropped unfinished stops its processes and removes
+// its scratch files. The configuration it was started with must outlive it.
+class AstRun {
+ public:
+  AstRun(AstRun&&) noexcept;
+  AstRun& operator=(AstRun&&) = delete;
+  AstRun(const AstRun&) = delete;
+  ~AstRun();
+
+ private:
+  struct State;
+  friend AstRun start_ast_rules(const config::ResolvedConfig&, const model::Environment&, const AstTargets&,
+                                AstOptions);
+  friend AstStageResult finish_ast_rules(AstRun run);
+  explicit AstRun(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 // Runs ast-grep over the targets with every existing AST rule directory of the configuration, and
 // returns its findings as "ast" violations, already filtered by `astDisable` and the UX sub-module

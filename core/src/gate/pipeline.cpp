@@ -277,8 +277,7 @@ SourceTexts scan_full_scope(const config::ResolvedConfig& config, const std::vec
 
 // ast-grep reads the files itself where the scanned text is the file on disk; staged content and
 // decoded files are handed to it, so it judges the same text as the regex rules.
-void ast_stage(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-               const std::vector<SourceText>& texts, PipelineResult& result) {
+AstTargets ast_targets(model::ScanScope scope, const std::vector<SourceText>& texts) {
   AstTargets targets;
   if (scope != model::ScanScope::full) targets.onDisk.emplace();
   for (const SourceText& source : texts) {
@@ -288,8 +287,12 @@ void ast_stage(const config::ResolvedConfig& config, const model::Environment& e
       targets.onDisk->push_back(source.file->path);
     }
   }
-  AstStageResult ast = run_ast_rules(config, env, targets, AstOptions{});
-  result.violations.insert(result.violations.end(), ast.violations.begin(), ast.violations.end());
+  return targets;
+}
+
+void add_ast_result(AstStageResult ast, PipelineResult& result) {
+  result.violations.insert(result.violations.end(), std::make_move_iterator(ast.violations.begin()),
+                           std::make_move_iterator(ast.violations.end()));
   if (ast.ran) {
     for (const std::string& warning : ast.warnings) result.warnings.push_back("ast-grep: " + warning);
   } else if (!ast.warnings.empty()) {
@@ -334,31 +337,15 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
   SourceTexts sources;
   if (scope == model::ScanScope::full) {
     sources = scan_full_scope(config, listed.files, result);
-    ast_stage(config, env, scope, sources.texts, result);
+    add_ast_result(run_ast_rules(config, env, ast_targets(scope, sources.texts), AstOptions{}), result);
   } else {
     sources = read_sources(config, listed.files);
     result.warnings.insert(result.warnings.end(), sources.warnings.begin(), sources.warnings.end());
     // ast-grep judges the texts in its own process while the regex rules run here; its findings
-    // and warnings still come after theirs. Without an ast-grep to start, the stage only words a
-    // warning, which is not worth a thread.
-    PipelineResult ast;
-    std::future<void> ast_done;
-    if (ast_program_at_hand(config, env)) {
-      try {
-        ast_done = std::async(std::launch::async, [&] { ast_stage(config, env, scope, sources.texts, ast); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the AST stage runs after the regex stage instead.
-      }
-    }
+    // and warnings still come after theirs.
+    AstRun ast = start_ast_rules(config, env, ast_targets(scope, sources.texts), AstOptions{});
     regex_stage(config, scope, sources.texts, result);
-    if (ast_done.valid()) {
-      ast_done.get();
-    } else {
-      ast_stage(config, env, scope, sources.texts, ast);
-    }
-    result.violations.insert(result.violations.end(), std::make_move_iterator(ast.violations.begin()),
-                             std::make_move_iterator(ast.violations.end()));
-    result.warnings.insert(result.warnings.end(), ast.warnings.begin(), ast.warnings.end());
+    add_ast_result(finish_ast_rules(std::move(ast)), result);
   }
   if (tier == model::Tier::commit || scope == model::ScanScope::full)
     checker_stage(config, env, scope, files, terminal, result);

@@ -196,6 +196,26 @@ Result<TempDir> TempDir::create(std::string_view prefix) {
   return TempDir(fs::path(tmpl));
 }
 
+Result<TempFile> TempFile::create(std::string_view prefix, std::string_view suffix, std::string_view bytes) {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string tmpl = (base / (std::string(prefix) + "XXXXXX" + std::string(suffix))).string();
+  Fd fd(::mkostemps(tmpl.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
+  if (!fd.valid()) {
+    return std::unexpected(CoreError::io(fmt::format("create temp file {}: {}", tmpl, std::strerror(errno))));
+  }
+  TempFile file{fs::path(tmpl)};  // removed again on every way out from here
+  if (!write_all(fd.get(), bytes) || ::close(fd.release()) != 0) {
+    return std::unexpected(CoreError::io(fmt::format("write {}: {}", tmpl, std::strerror(errno))));
+  }
+  return file;
+}
+
+TempFile::~TempFile() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
 TempDir::~TempDir() {
   if (path_.empty()) return;
   std::error_code ec;

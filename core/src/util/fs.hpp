@@ -59,4 +59,22 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A scratch file of the program's own, "{tmp}/{prefix}XXXXXX{suffix}" created with the bytes (mode
+// 0600, never an existing file, no flush to disk), and removed with this object: for a program
+// that must be handed a file, where a folder of its own would cost a directory to remove.
+class TempFile {
+ public:
+  [[nodiscard]] static Result<TempFile> create(std::string_view prefix, std::string_view suffix,
+                                               std::string_view bytes);
+  TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  TempFile& operator=(TempFile&&) = delete;
+  TempFile(const TempFile&) = delete;
+  ~TempFile();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
 }  // namespace tidewall::util

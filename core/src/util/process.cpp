@@ -12,12 +12,23 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "util/fd.hpp"
 
 extern char** environ;
 
 namespace tidewall::util {
+
+// The child's three pipes seen from the parent: what is left to write to its standard input,
+// and the two outputs read until EOF.
+struct Pipes {
+  Fd in;
+  std::string_view pending;
+  Fd out;
+  Fd err;
+};
+
 namespace {
 
 struct SpawnAttr {
@@ -62,15 +73,6 @@ ssize_t write_without_sigpipe(int fd, std::string_view bytes) {
   errno = saved;
   return put;
 }
-
-// The child's three pipes seen from the parent: what is left to write to its standard input,
-// and the two outputs read until EOF.
-struct Pipes {
-  Fd in;
-  std::string_view pending;
-  Fd out;
-  Fd err;
-};
 
 // Feeds standard input and reads both outputs together until EOF on each; feeding and reading at
 // the same time keeps a child that answers as it reads from blocking on a full pipe. Returns false
@@ -154,7 +156,27 @@ bool program_on_search_path(const std::string& name, const std::optional<std::st
   return look_up(name, path != nullptr ? path : "/bin:/usr/bin").has_value();
 }
 
-Result<ProcessResult> run_process(const ProcessRequest& request) {
+struct RunningProcess::State {
+  pid_t pid = -1;
+  bool own_group = false;
+  std::string input;  // what is left to feed lives in `pipes.pending`, a view of this
+  Pipes pipes;
+  std::optional<Clock::time_point> deadline;
+};
+
+RunningProcess::RunningProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RunningProcess::RunningProcess(RunningProcess&& other) noexcept = default;
+
+RunningProcess::~RunningProcess() {
+  if (!state_ || state_->pid < 0) return;
+  if (state_->own_group) ::kill(-state_->pid, SIGKILL);
+  ::kill(state_->pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(state_->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+Result<RunningProcess> start_process(ProcessRequest request) {
   if (request.argv.empty()) return std::unexpected(CoreError::tool("empty command"));
 
   auto out_pipe = make_pipe();
@@ -212,18 +234,28 @@ Result<ProcessResult> run_process(const ProcessRequest& request) {
   if (in_pipe) in_pipe->first.close();
   if (rc != 0) return std::unexpected(CoreError::tool(std::strerror(rc)));
 
+  auto state = std::make_unique<RunningProcess::State>();
+  state->pid = pid;
+  state->own_group = request.timeout.has_value();
+  if (request.timeout) state->deadline = Clock::now() + *request.timeout;
+  state->input = request.input ? std::move(*request.input) : std::string();
+  state->pipes = Pipes{in_pipe ? std::move(in_pipe->second) : Fd(), state->input, std::move(out_pipe->first),
+                       std::move(err_pipe->first)};
+  return RunningProcess(std::move(state));
+}
+
+ProcessResult RunningProcess::finish() {
   ProcessResult result;
-  std::optional<Clock::time_point> deadline;
-  if (request.timeout) deadline = Clock::now() + *request.timeout;
-  Pipes pipes{in_pipe ? std::move(in_pipe->second) : Fd(), request.input ? std::string_view(*request.input) : "",
-              std::move(out_pipe->first), std::move(err_pipe->first)};
-  if (!drain(pipes, result.out, result.err, deadline)) {
+  if (!state_ || state_->pid < 0) return result;
+  State& state = *state_;
+  if (!drain(state.pipes, result.out, result.err, state.deadline)) {
     result.timed_out = true;
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
+    if (state.own_group) ::kill(-state.pid, SIGKILL);
+    ::kill(state.pid, SIGKILL);
   }
 
   int status = 0;
+  pid_t pid = std::exchange(state.pid, -1);
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return result;
   }
@@ -233,6 +265,12 @@ Result<ProcessResult> run_process(const ProcessRequest& request) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+Result<ProcessResult> run_process(const ProcessRequest& request) {
+  auto started = start_process(request);
+  if (!started) return std::unexpected(started.error());
+  return started->finish();
 }
 
 }  // namespace tidewall::util

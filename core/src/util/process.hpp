@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,29 @@ struct ProcessResult {
 // both output streams drained together until EOF. The error means the child never started; its detail is
 // the system's description ("No such file or directory").
 [[nodiscard]] Result<ProcessResult> run_process(const ProcessRequest& request);
+
+// A child started by start_process and not yet waited for: it runs while the caller does other
+// work. finish() feeds its input, drains both outputs, reaps it and answers as run_process does;
+// a timeout counts from the start. One dropped unfinished is killed (with its process group when
+// it has one) and reaped, so no child outlives the work it was started for.
+class RunningProcess {
+ public:
+  RunningProcess(RunningProcess&& other) noexcept;
+  RunningProcess& operator=(RunningProcess&&) = delete;
+  RunningProcess(const RunningProcess&) = delete;
+  ~RunningProcess();
+
+  [[nodiscard]] ProcessResult finish();
+
+ private:
+  friend Result<RunningProcess> start_process(ProcessRequest request);
+  struct State;
+  explicit RunningProcess(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Starts the child of run_process without waiting for it. The error means it never started.
+[[nodiscard]] Result<RunningProcess> start_process(ProcessRequest request);
 
 // Whether run_process would find a program to start for `name` with this search path (absent:
 // the process's own PATH). A hint for planning work: only starting it tells whether it runs.

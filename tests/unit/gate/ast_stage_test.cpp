@@ -336,10 +336,10 @@ TEST(AstStage, CallsTheToolWithTheGeneratedProjectFile) {
   const std::string prefix = "scan\n--config\n";
   ASSERT_TRUE(args.starts_with(prefix)) << args;
   std::string sgconfig = args.substr(prefix.size(), args.find('\n', prefix.size()) - prefix.size());
-  EXPECT_TRUE(fs::path(sgconfig).filename() == "sgconfig.yml") << sgconfig;
-  EXPECT_TRUE(fs::path(sgconfig).parent_path().filename().string().starts_with("tidewall-sg-")) << sgconfig;
+  EXPECT_TRUE(fs::path(sgconfig).filename().string().starts_with("tidewall-sg-")) << sgconfig;
+  EXPECT_TRUE(fs::path(sgconfig).filename().string().ends_with(".yml")) << sgconfig;
   EXPECT_EQ(args, prefix + sgconfig + "\n--json\nsrc/a.ts\nsrc/b.tsx\n") << "only existing .ts/.tsx files";
-  EXPECT_FALSE(util::path_exists(fs::path(sgconfig).parent_path())) << "the temporary directory is removed";
+  EXPECT_FALSE(util::path_exists(sgconfig)) << "the scratch project file is removed";
   EXPECT_EQ(tool.box.read("sgconfig"),
             "ruleDirs:\n  - " + repo.str() + "/rules/baseline/ast\n  - " + project_rules.str() + "\n");
   EXPECT_EQ(tool.box.read("cwd"), fs::canonical(repo.path()).string() + "\n");
@@ -512,6 +512,22 @@ TEST_F(AstStageLookup, ToolOnTheSearchPathWorksWithAWarning) {
   EXPECT_TRUE(result.ran);
   EXPECT_EQ(result.warnings, std::vector<std::string>{kPathBinary});
   EXPECT_EQ(result.violations.size(), 1u);
+}
+
+// The probe of a copy on the search path runs beside its scan; a copy that fails the probe is not
+// found, and what its scan said is dropped.
+TEST_F(AstStageLookup, ToolOnTheSearchPathThatFailsItsProbeIsNotFound) {
+  const fs::path tool = empty_path.path() / "ast-grep";
+  auto ok = util::write_file_atomic(
+      tool, "#!/bin/sh\n[ \"$1\" = --version ] && exit 1\necho '[{\"ruleId\":\"r\",\"lines\":\"x\"}]'\n", 0755);
+  ASSERT_TRUE(ok) << ok.error().text();
+  make_executable(tool);
+  const model::Environment path_env = only_path(empty_path.str());
+  AstStageResult result =
+      run_ast_rules(config(), path_env, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
+  EXPECT_FALSE(result.ran);
+  EXPECT_EQ(result.warnings, std::vector<std::string>{kNotFound});
+  EXPECT_TRUE(result.violations.empty());
 }
 
 TEST_F(AstStageLookup, NothingToScanStartsNoScan) {

@@ -1,7 +1,9 @@
 #include "util/process.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "support/temp_repo.hpp"
@@ -102,6 +104,48 @@ TEST(RunProcess, TimeoutKillsTheChildAndItsChildren) {
   EXPECT_TRUE(result->timed_out);
   EXPECT_FALSE(result->exit_code.has_value());
   EXPECT_EQ(result->out, "");
+}
+
+TEST(StartProcess, RunsBesideTheCallerAndAnswersOnFinish) {
+  // The child waits for a file the caller writes after starting it: the start does not wait.
+  TempDir dir;
+  const std::filesystem::path flag = dir.path() / "go";
+  auto started = start_process({.argv = {"sh", "-c", "while [ ! -e go ]; do sleep 0.01; done; cat; echo done >&2"},
+                                .cwd = dir.path(),
+                                .timeout = std::chrono::seconds(20),
+                                .search_path = {},
+                                .input = std::string("fed at finish\n")});
+  ASSERT_TRUE(started) << started.error();
+  dir.write("go", "");
+  ProcessResult result = started->finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "fed at finish\n");
+  EXPECT_EQ(result.err, "done\n");
+
+  auto missing = start_process(
+      {.argv = {"tidewall-no-such-program-xyz"}, .cwd = {}, .timeout = {}, .search_path = {}, .input = {}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().detail, "No such file or directory");
+}
+
+TEST(StartProcess, ADroppedChildIsKilledAndReaped) {
+  for (bool own_group : {false, true}) {
+    SCOPED_TRACE(own_group ? "own process group" : "caller's process group");
+    {
+      auto started =
+          start_process({.argv = {"sh", "-c", "echo $$; exec sleep 30"},
+                         .cwd = {},
+                         .timeout = own_group ? std::optional(std::chrono::milliseconds(60000)) : std::nullopt,
+                         .search_path = {},
+                         .input = {}});
+      ASSERT_TRUE(started) << started.error();
+    }
+    // Reaped as it was dropped: no such process is left, not even a zombie waiting for us.
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
 }
 
 }  // namespace
