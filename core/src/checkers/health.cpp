@@ -139,8 +139,12 @@ std::vector<std::string> update_health(const std::string& config_dir, std::span<
   fs::path path = *cache / kHealthFileName;
   HealthFile health = read_health(path);
   std::vector<std::string> warnings = apply_outcomes(health, outcomes, stamp);
+  // A commit without checkers leaves the file as it was; rewriting it (and flushing it to disk)
+  // was a tenth of such a commit's time.
+  std::string text = health_json(health);
+  if (auto current = util::read_file(path); current && *current == text) return warnings;
   // Health is advisory: an unwritable file must never disturb the gate.
-  (void)write_health(path, health);
+  (void)util::write_file_atomic(path, text);
   return warnings;
 }
 

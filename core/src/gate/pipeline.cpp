@@ -204,10 +204,13 @@ model::Violation regex_violation(const rules::Pattern& rule, const std::string& 
   return v;
 }
 
+// `ready`: the rules compiled beforehand (while git listed the staged change); null to select them
+// here, for the one file when there is one.
 void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, size_t count, const FetchFile& fetch,
-                 const std::string* only_path, bool use_filter, PipelineResult& result) {
+                 const std::string* only_path, bool use_filter, std::vector<ActiveRule>* ready,
+                 PipelineResult& result) {
   if (count == 0) return;
-  std::vector<ActiveRule> rules = select_rules(config, scope, only_path);
+  std::vector<ActiveRule> rules = ready != nullptr ? std::move(*ready) : select_rules(config, scope, only_path);
   if (rules.empty()) return;
   RuleSet set{std::move(rules), std::nullopt};
   if (use_filter) set.filter = make_filter(set.rules);
@@ -226,7 +229,7 @@ void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, s
 
 // The regex stage over texts already read.
 void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, const std::vector<SourceText>& texts,
-                 PipelineResult& result) {
+                 std::vector<ActiveRule>* ready, PipelineResult& result) {
   std::vector<const SourceText*> files = distinct_files(texts);
   FetchFile fetch = [&files](size_t index, std::string& /*storage*/) -> std::optional<ScanItem> {
     return ScanItem{&files[index]->file->path, files[index]->text};
@@ -234,7 +237,7 @@ void regex_stage(const config::ResolvedConfig& config, model::ScanScope scope, c
   const std::string* only_path = files.size() == 1 ? &files[0]->file->path : nullptr;
   size_t bytes = 0;
   for (const SourceText* file : files) bytes += file->text.size();
-  regex_stage(config, scope, files.size(), fetch, only_path, bytes >= kFilterFrom, result);
+  regex_stage(config, scope, files.size(), fetch, only_path, bytes >= kFilterFrom, ready, result);
 }
 
 // The full scope reads each file in the scanning thread and lets its text go once scanned, so
@@ -260,7 +263,7 @@ SourceTexts scan_full_scope(const config::ResolvedConfig& config, const std::vec
     return ScanItem{&file.path, storage};
   };
   PipelineResult scanned;
-  regex_stage(config, model::ScanScope::full, files.size(), fetch, nullptr, true, scanned);
+  regex_stage(config, model::ScanScope::full, files.size(), fetch, nullptr, true, nullptr, scanned);
 
   SourceTexts sources;
   std::vector<std::string> names;
@@ -316,9 +319,13 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
                             model::Tier tier, const std::optional<std::string>& file, util::Sink* terminal) {
   PipelineResult result;
   enumerate::SourceList listed;
+  std::optional<std::vector<ActiveRule>> ready;
   if (scope == model::ScanScope::staged) {
-    // One git process lists the staged paths and finds the renames the baseline looks through.
-    util::Result<git::StagedChange> change = git::staged_change(config.repoRoot);
+    // One git process lists the staged paths and finds the renames the baseline looks through; the
+    // rules compile while it works.
+    git::PendingStagedChange pending = git::start_staged_change(config.repoRoot);
+    ready = select_rules(config, scope, nullptr);
+    util::Result<git::StagedChange> change = git::finish_staged_change(std::move(pending));
     util::Result<std::vector<git::StagedEntry>> entries =
         change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
                : std::unexpected(change.error());
@@ -344,7 +351,7 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
     // ast-grep judges the texts in its own process while the regex rules run here; its findings
     // and warnings still come after theirs.
     AstRun ast = start_ast_rules(config, env, ast_targets(scope, sources.texts), AstOptions{});
-    regex_stage(config, scope, sources.texts, result);
+    regex_stage(config, scope, sources.texts, ready ? &*ready : nullptr, result);
     add_ast_result(finish_ast_rules(std::move(ast)), result);
   }
   if (tier == model::Tier::commit || scope == model::ScanScope::full)
@@ -355,6 +362,16 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
 GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                     std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err) {
   model::Tier effective = tier ? *tier : (scope == model::ScanScope::file ? model::Tier::fast : model::Tier::commit);
+  // A commit-tier run reads its baseline on a thread of its own while it scans.
+  using LoadedBaseline = util::Result<std::optional<ratchet::BaselineEntries>>;
+  std::future<LoadedBaseline> baseline_read;
+  if (effective == model::Tier::commit && util::path_exists(config.baselinePath)) {
+    try {
+      baseline_read = std::async(std::launch::async, [&config] { return ratchet::load_baseline(config.baselinePath); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the baseline is read when it is needed.
+    }
+  }
   PipelineResult pipeline = run_pipeline(config, env, scope, effective, file, env.liveStatus ? &err : nullptr);
   for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
 
@@ -365,7 +382,8 @@ GateResult run_gate(const config::ResolvedConfig& config, const model::Environme
   size_t absorbed = 0;
   if (effective == model::Tier::commit) {
     ratchet::BaselineOutcome baseline = ratchet::apply_baseline(
-        std::move(remaining), config, scope, pipeline.stagedRenameStatus ? &*pipeline.stagedRenameStatus : nullptr);
+        std::move(remaining), config, scope, pipeline.stagedRenameStatus ? &*pipeline.stagedRenameStatus : nullptr,
+        baseline_read.valid() ? baseline_read.get() : ratchet::load_baseline(config.baselinePath));
     for (const std::string& warning : baseline.warnings) print_warning(err, warning);
     remaining = std::move(baseline.remaining);
     absorbed = baseline.absorbed;

@@ -74,19 +74,19 @@ std::vector<RawRecord> parse_raw(std::string_view rest) {
 
 }  // namespace
 
-util::Result<util::ProcessResult> run_git(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+namespace {
+
+util::ProcessRequest git_request(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
   util::ProcessRequest request;
   request.argv.reserve(args.size() + 1);
   request.argv.push_back("git");
   request.argv.insert(request.argv.end(), args.begin(), args.end());
   request.cwd = cwd;
-  return util::run_process(request);
+  return request;
 }
 
-util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>& args,
-                                                  const std::filesystem::path& cwd) {
-  std::string command = args.empty() ? std::string("git") : "git " + args.front();
-  auto result = run_git(args, cwd);
+// A git run judged as run_git_checked judges it; `command` names it ("git diff").
+util::Result<util::ProcessResult> checked(std::string_view command, util::Result<util::ProcessResult> result) {
   if (!result) return std::unexpected(util::CoreError::tool(fmt::format("{}: {}", command, result.error().detail)));
   if (!result->exit_code) {
     return std::unexpected(util::CoreError::tool(fmt::format("{} killed by signal {}", command, result->signal)));
@@ -98,6 +98,19 @@ util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>
         fmt::format("{} exited with status {}{}{}", command, *result->exit_code, reason.empty() ? "" : ": ", reason)));
   }
   return result;
+}
+
+const std::vector<std::string> kStagedChangeArgs = {"diff", "--cached", "-M", "--raw", "-z", "--no-abbrev"};
+
+}  // namespace
+
+util::Result<util::ProcessResult> run_git(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  return util::run_process(git_request(args, cwd));
+}
+
+util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>& args,
+                                                  const std::filesystem::path& cwd) {
+  return checked(args.empty() ? std::string("git") : "git " + args.front(), run_git(args, cwd));
 }
 
 util::Result<std::string> show_toplevel(const std::filesystem::path& dir) {
@@ -130,7 +143,17 @@ util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::pat
 }
 
 util::Result<StagedChange> staged_change(const std::filesystem::path& root) {
-  auto result = run_git_checked({"diff", "--cached", "-M", "--raw", "-z", "--no-abbrev"}, root);
+  return finish_staged_change(start_staged_change(root));
+}
+
+PendingStagedChange start_staged_change(const std::filesystem::path& root) {
+  return PendingStagedChange(root, util::start_process(git_request(kStagedChangeArgs, root)));
+}
+
+util::Result<StagedChange> finish_staged_change(PendingStagedChange pending) {
+  util::Result<util::ProcessResult> finished =
+      pending.git_ ? util::Result<util::ProcessResult>(pending.git_->finish()) : std::unexpected(pending.git_.error());
+  auto result = checked("git diff", std::move(finished));
   if (!result) return std::unexpected(result.error());
   StagedChange change;
   bool renamed = false;
@@ -145,7 +168,7 @@ util::Result<StagedChange> staged_change(const std::filesystem::path& root) {
   if (renamed) {
     // With renames in the change, whether git lists one under its new name only, or as a deletion
     // and an addition, is the repository's diff.renames setting: git itself answers.
-    auto entries = staged_entries(root);
+    auto entries = staged_entries(pending.root_);
     if (!entries) return std::unexpected(entries.error());
     change.entries = std::move(*entries);
   }

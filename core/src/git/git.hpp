@@ -55,6 +55,27 @@ struct StagedChange {
 // diff.renames=copies would mark "C" is listed as an addition, "A".
 [[nodiscard]] util::Result<StagedChange> staged_change(const std::filesystem::path& root);
 
+// staged_change in two halves, so that the caller works while git does: the start launches git
+// and returns at once; the finish waits for it and answers as staged_change does.
+class PendingStagedChange {
+ public:
+  PendingStagedChange(PendingStagedChange&&) noexcept = default;
+  PendingStagedChange& operator=(PendingStagedChange&&) = delete;
+  PendingStagedChange(const PendingStagedChange&) = delete;
+  ~PendingStagedChange() = default;
+
+ private:
+  friend PendingStagedChange start_staged_change(const std::filesystem::path& root);
+  friend util::Result<StagedChange> finish_staged_change(PendingStagedChange pending);
+  PendingStagedChange(std::filesystem::path root, util::Result<util::RunningProcess> git)
+      : root_(std::move(root)), git_(std::move(git)) {}
+  std::filesystem::path root_;
+  util::Result<util::RunningProcess> git_;
+};
+
+[[nodiscard]] PendingStagedChange start_staged_change(const std::filesystem::path& root);
+[[nodiscard]] util::Result<StagedChange> finish_staged_change(PendingStagedChange pending);
+
 // The contents of the given objects, read by one `git cat-file --batch` process, keyed by id. An
 // object git does not have is missing from the map.
 [[nodiscard]] util::Result<std::map<std::string, std::string>> read_blobs(const std::filesystem::path& root,

@@ -315,8 +315,13 @@ RenameMap read_staged_renames(const std::string& repo_root) {
 
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
                                model::ScanScope scope, const std::string* staged_rename_status) {
+  return apply_baseline(std::move(violations), config, scope, staged_rename_status, load_baseline(config.baselinePath));
+}
+
+BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
+                               model::ScanScope scope, const std::string* staged_rename_status,
+                               util::Result<std::optional<BaselineEntries>> loaded) {
   BaselineOutcome outcome;
-  auto loaded = load_baseline(config.baselinePath);
   if (!loaded) {
     outcome.warnings.push_back(
         fmt::format("baseline.json malformed ({}) — treating as EMPTY (everything is new)", loaded.error().detail));

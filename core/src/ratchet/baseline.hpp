@@ -83,4 +83,10 @@ struct BaselineOutcome {
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
                                model::ScanScope scope, const std::string* staged_rename_status = nullptr);
 
+// The same with the baseline already read by load_baseline(config.baselinePath), which a gate run
+// does while it scans.
+BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
+                               model::ScanScope scope, const std::string* staged_rename_status,
+                               util::Result<std::optional<BaselineEntries>> loaded);
+
 }  // namespace tidewall::ratchet

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
@@ -393,6 +394,14 @@ TEST(RunCheckers, OnlyTheStagedScopeTouchesTheHealthFile) {
   EXPECT_EQ(dir.read(".tidewall/cache/checker-health.json"),
             "{\n  \"version\": 1,\n  \"checkers\": {\n    \"knip\": {\n      \"consecutiveFailures\": 4,\n"
             "      \"lastError\": \"gone\"\n    }\n  }\n}\n");
+
+  // The next such run finds the file saying exactly that, and leaves it as it is (no new file).
+  struct stat before {};
+  ASSERT_EQ(::stat((dir.path() / ".tidewall/cache/checker-health.json").c_str(), &before), 0);
+  run_checkers(config, kEnv, CheckScope{model::ScanScope::staged, std::vector<std::string>{"src/a.ts"}}, kRegistry);
+  struct stat after {};
+  ASSERT_EQ(::stat((dir.path() / ".tidewall/cache/checker-health.json").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST(RunCheckers, HealthTroubleNeverStopsTheStage) {
