@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "checkers/registry.hpp"
 #include "checkers/schedule.hpp"
@@ -33,7 +34,7 @@ namespace {
 constexpr size_t kMessageUnits = 90;
 
 struct Hit {
-  std::string line;
+  model::SharedText line;  // one text for every rule that matched the line
   uint32_t number;
 };
 
@@ -105,6 +106,7 @@ void scan_text(const std::string& path, std::string_view text, const RuleSet& se
                std::vector<RuleFindings>& found) {
   std::vector<bool> candidates = set.filter ? set.filter->candidates(text) : std::vector<bool>(set.rules.size(), true);
   std::vector<std::string_view> lines;
+  std::unordered_map<uint32_t, model::SharedText> hit_lines;  // by line number, made at the first hit
   for (size_t r = 0; r < set.rules.size(); ++r) {
     const ActiveRule& active = set.rules[r];
     if (!candidates[r] || !rule_applies(*active.rule, path, globs)) continue;
@@ -114,7 +116,11 @@ void scan_text(const std::string& path, std::string_view text, const RuleSet& se
     for (size_t i = 0; i < lines.size(); ++i) {
       auto number = static_cast<uint32_t>(i + 1);
       regex::Match match = regex::is_match_utf8(active.compiled, lines[i]);
-      if (match == regex::Match::hit) hits.push_back(Hit{std::string(lines[i]), number});
+      if (match == regex::Match::hit) {
+        auto [line, made] = hit_lines.try_emplace(number);
+        if (made) line->second = model::SharedText(std::string(lines[i]));
+        hits.push_back(Hit{line->second, number});
+      }
       if (match == regex::Match::failed) {
         if (!gave_up) gave_up = GaveUp{number, 0};
         ++gave_up->count;

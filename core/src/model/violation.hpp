@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model/shared_text.hpp"
+
 namespace tidewall::model {
 
 // One finding of any engine. Plain value, copied between stages.
@@ -12,7 +14,7 @@ struct Violation {
   std::string severity;  // "critical", "high", "medium", "low" as the rule or tool gives it
   std::string category;  // may be empty
   std::string file;      // repository-relative, "/" separators
-  std::string snippet;   // the source line as read, may be empty
+  SharedText snippet;    // the source line as read, may be empty; shared by the findings of one line
   std::string message;   // at most 90 characters
   std::string resolution;
   std::string engine;  // "regex", "ast" or "checker:{name}"
