@@ -32,6 +32,12 @@ void record_guarded(const model::Violations& blocking, const config::ResolvedCon
 }  // namespace
 
 Outcome run_gate_commands(const Args& args, util::Streams streams, const model::Environment& env) {
+  // The commit hook's git process starts first and works while the configuration loads.
+  std::optional<git::PendingStagedChange> early = [&]() -> std::optional<git::PendingStagedChange> {
+    std::optional<std::string> path = args.value_after("--config");
+    if (!args.present("--staged") || args.present("--self-test") || !path) return std::nullopt;
+    return gate::start_staged_change_early(*path);
+  }();
   auto loaded = require_config(args, streams, env);
   if (const int* status = std::get_if<int>(&loaded)) return *status;
   const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
@@ -51,7 +57,8 @@ Outcome run_gate_commands(const Args& args, util::Streams streams, const model::
   }
 
   if (args.present("--staged")) {
-    gate::GateResult result = gate::run_gate(config, env, model::ScanScope::staged, tier, std::nullopt, streams.err);
+    gate::GateResult result =
+        gate::run_gate(config, env, model::ScanScope::staged, tier, std::nullopt, streams.err, std::move(early));
     if (result.blocked == 1) record_guarded(result.violations, config, env, streams.err);
     return static_cast<int>(result.blocked);
   }

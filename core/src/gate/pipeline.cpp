@@ -21,6 +21,7 @@
 #include "gate/report.hpp"
 #include "gate/source_text.hpp"
 #include "gate/suppressions.hpp"
+#include "git/discover.hpp"
 #include "git/git.hpp"
 #include "ratchet/baseline.hpp"
 #include "regex/filter.hpp"
@@ -322,16 +323,23 @@ void checker_stage(const config::ResolvedConfig& config, const model::Environmen
 }  // namespace
 
 PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-                            model::Tier tier, const std::optional<std::string>& file, util::Sink* terminal) {
+                            model::Tier tier, const std::optional<std::string>& file, util::Sink* terminal,
+                            std::optional<git::PendingStagedChange> early) {
   PipelineResult result;
   enumerate::SourceList listed;
   std::optional<std::vector<ActiveRule>> ready;
   if (scope == model::ScanScope::staged) {
     // One git process lists the staged paths and finds the renames the baseline looks through; the
     // rules compile while it works.
-    git::PendingStagedChange pending = git::start_staged_change(config.repoRoot);
+    std::optional<git::PendingStagedChange> pending;
+    if (early && early->root() == std::filesystem::path(config.repoRoot)) {
+      pending.emplace(std::move(*early));
+    } else {
+      pending.emplace(git::start_staged_change(config.repoRoot));
+    }
+    early.reset();
     ready = select_rules(config, scope, nullptr);
-    util::Result<git::StagedChange> change = git::finish_staged_change(std::move(pending));
+    util::Result<git::StagedChange> change = git::finish_staged_change(std::move(*pending));
     util::Result<std::vector<git::StagedEntry>> entries =
         change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
                : std::unexpected(change.error());
@@ -366,7 +374,8 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
 }
 
 GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-                    std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err) {
+                    std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err,
+                    std::optional<git::PendingStagedChange> early) {
   model::Tier effective = tier ? *tier : (scope == model::ScanScope::file ? model::Tier::fast : model::Tier::commit);
   // A commit-tier run reads its baseline on a thread of its own while it scans.
   using LoadedBaseline = util::Result<std::optional<ratchet::BaselineEntries>>;
@@ -378,7 +387,8 @@ GateResult run_gate(const config::ResolvedConfig& config, const model::Environme
       // No thread to be had: the baseline is read when it is needed.
     }
   }
-  PipelineResult pipeline = run_pipeline(config, env, scope, effective, file, env.liveStatus ? &err : nullptr);
+  PipelineResult pipeline =
+      run_pipeline(config, env, scope, effective, file, env.liveStatus ? &err : nullptr, std::move(early));
   for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
 
   GateFilterResult filtered = apply_gate_filter(std::move(pipeline.violations), config, scope);
@@ -413,6 +423,15 @@ model::Violations collect_violations(const config::ResolvedConfig& config, const
   GateFilterResult filtered = apply_gate_filter(std::move(pipeline.violations), config, model::ScanScope::full);
   if (filtered.warning) print_warning(err, *filtered.warning);
   return std::move(filtered.kept);
+}
+
+std::optional<git::PendingStagedChange> start_staged_change_early(std::string_view config_path) {
+  std::error_code ec;
+  std::filesystem::path config_dir = std::filesystem::absolute(std::filesystem::path(config_path), ec).parent_path();
+  if (ec || !util::path_exists(config_path)) return std::nullopt;
+  std::optional<std::string> root = git::find_toplevel_in_process(config_dir);
+  if (!root) return std::nullopt;
+  return git::start_staged_change(*root);
 }
 
 }  // namespace tidewall::gate

@@ -64,6 +64,8 @@ class PendingStagedChange {
   PendingStagedChange(const PendingStagedChange&) = delete;
   ~PendingStagedChange() = default;
 
+  const std::filesystem::path& root() const { return root_; }
+
  private:
   friend PendingStagedChange start_staged_change(const std::filesystem::path& root);
   friend util::Result<StagedChange> finish_staged_change(PendingStagedChange pending);

@@ -43,5 +43,38 @@ TEST(Pipeline, FindingsOfOneLineShareItsText) {
   }
 }
 
+// The commit hook starts git before it reads its configuration; that git only counts when it runs
+// in the configuration's own repository.
+TEST(Pipeline, AnEarlyStagedListCountsOnlyForTheConfigurationsRepository) {
+  testing::TempRepo mine;
+  mine.write(".tidewall/config.toml", "baseline = [\"as-any\"]\n");
+  mine.write_and_stage("src/a.ts", "const a = b as any;\n");
+  testing::TempRepo other;
+  other.write(".tidewall/config.toml", "baseline = [\"as-any\"]\n");
+  const std::string mine_config = (mine.path() / ".tidewall/config.toml").string();
+  auto config = config::load_config(mine_config, fs::path());
+  ASSERT_TRUE(config) << config.error();
+  model::Environment env;
+  env.searchPath = mine.str() + "/no-tools";
+
+  std::optional<git::PendingStagedChange> early = start_staged_change_early(mine_config);
+  ASSERT_TRUE(early.has_value());
+  EXPECT_EQ(early->root(), fs::path(config->repoRoot));
+  EXPECT_FALSE(start_staged_change_early(mine.str() + "/no-such-config.toml").has_value());
+
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same ? "started in the same repository" : "started in another repository");
+    std::optional<git::PendingStagedChange> started =
+        start_staged_change_early((same ? mine : other).str() + "/.tidewall/config.toml");
+    ASSERT_TRUE(started.has_value());
+    util::StringSink err;
+    GateResult result =
+        run_gate(*config, env, model::ScanScope::staged, model::Tier::fast, std::nullopt, err, std::move(started));
+    EXPECT_EQ(result.blocked, 1u) << err.text();
+    ASSERT_EQ(result.violations.size(), 1u) << err.text();
+    EXPECT_EQ(result.violations[0].file, "src/a.ts");
+  }
+}
+
 }  // namespace
 }  // namespace tidewall::gate
