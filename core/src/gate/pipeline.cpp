@@ -5,7 +5,6 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <set>
 #include <string_view>
@@ -329,8 +328,7 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
   enumerate::SourceList listed;
   std::optional<std::vector<ActiveRule>> ready;
   if (scope == model::ScanScope::staged) {
-    // One git process lists the staged paths and finds the renames the baseline looks through; the
-    // rules compile while it works.
+    // One git process lists the staged paths and finds the renames the baseline looks through.
     std::optional<git::PendingStagedChange> pending;
     if (early && early->root() == std::filesystem::path(config.repoRoot)) {
       pending.emplace(std::move(*early));
@@ -338,7 +336,11 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
       pending.emplace(git::start_staged_change(config.repoRoot));
     }
     early.reset();
+    // While git works: the rules compile and, for the ratchet, the baseline is read.
     ready = select_rules(config, scope, nullptr);
+    if (tier == model::Tier::commit && util::path_exists(config.baselinePath)) {
+      result.baseline = ratchet::load_baseline(config.baselinePath);
+    }
     util::Result<git::StagedChange> change = git::finish_staged_change(std::move(*pending));
     util::Result<std::vector<git::StagedEntry>> entries =
         change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
@@ -377,16 +379,6 @@ GateResult run_gate(const config::ResolvedConfig& config, const model::Environme
                     std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err,
                     std::optional<git::PendingStagedChange> early) {
   model::Tier effective = tier ? *tier : (scope == model::ScanScope::file ? model::Tier::fast : model::Tier::commit);
-  // A commit-tier run reads its baseline on a thread of its own while it scans.
-  using LoadedBaseline = util::Result<std::optional<ratchet::BaselineEntries>>;
-  std::future<LoadedBaseline> baseline_read;
-  if (effective == model::Tier::commit && util::path_exists(config.baselinePath)) {
-    try {
-      baseline_read = std::async(std::launch::async, [&config] { return ratchet::load_baseline(config.baselinePath); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the baseline is read when it is needed.
-    }
-  }
   PipelineResult pipeline =
       run_pipeline(config, env, scope, effective, file, env.liveStatus ? &err : nullptr, std::move(early));
   for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
@@ -399,7 +391,7 @@ GateResult run_gate(const config::ResolvedConfig& config, const model::Environme
   if (effective == model::Tier::commit) {
     ratchet::BaselineOutcome baseline = ratchet::apply_baseline(
         std::move(remaining), config, scope, pipeline.stagedRenameStatus ? &*pipeline.stagedRenameStatus : nullptr,
-        baseline_read.valid() ? baseline_read.get() : ratchet::load_baseline(config.baselinePath));
+        pipeline.baseline ? std::move(*pipeline.baseline) : ratchet::load_baseline(config.baselinePath));
     for (const std::string& warning : baseline.warnings) print_warning(err, warning);
     remaining = std::move(baseline.remaining);
     absorbed = baseline.absorbed;

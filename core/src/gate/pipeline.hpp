@@ -10,6 +10,7 @@
 #include "model/environment.hpp"
 #include "model/scope.hpp"
 #include "model/violation.hpp"
+#include "ratchet/baseline.hpp"
 #include "util/streams.hpp"
 
 namespace tidewall::gate {
@@ -21,6 +22,9 @@ struct PipelineResult {
   // The staged scope's renames (see git::staged_rename_status), read with the staged list by the
   // same git process; absent in other scopes or when git failed.
   std::optional<std::string> stagedRenameStatus;
+  // The baseline, read (ratchet::load_baseline) while git listed the staged change, for a
+  // commit-tier run of the staged scope; absent otherwise.
+  std::optional<util::Result<std::optional<ratchet::BaselineEntries>>> baseline;
 };
 
 struct GateResult {
