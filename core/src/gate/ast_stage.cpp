@@ -267,11 +267,6 @@ AstRun::AstRun(std::unique_ptr<State> state) : state_(std::move(state)) {}
 AstRun::AstRun(AstRun&&) noexcept = default;
 AstRun::~AstRun() = default;
 
-bool ast_program_at_hand(const config::ResolvedConfig& config, const model::Environment& env) {
-  if (existing_rule_dirs(config).empty()) return false;
-  return util::path_exists(pinned_program(config.repoRoot)) || util::program_on_search_path("ast-grep", env.searchPath);
-}
-
 AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Environment& env, const AstTargets& input,
                        AstOptions options) {
   auto state = std::make_unique<AstRun::State>();

@@ -36,11 +36,6 @@ struct AstTargets {
   std::vector<std::pair<std::string, std::string>> inMemory;
 };
 
-// Whether run_ast_rules may start ast-grep: an AST rule folder exists and a program of that name
-// is at hand (the repository's pinned copy or one on the search path). Starts no process; the
-// gate uses it to decide whether the stage is worth a thread of its own.
-bool ast_program_at_hand(const config::ResolvedConfig& config, const model::Environment& env);
-
 class AstRun;
 
 // Starts ast-grep over the targets with every existing AST rule directory of the configuration and

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -148,13 +147,6 @@ Result<std::string> look_up(const std::string& name, const std::string& search_p
 }
 
 }  // namespace
-
-bool program_on_search_path(const std::string& name, const std::optional<std::string>& search_path) {
-  if (search_path) return look_up(name, *search_path).has_value();
-  // posix_spawnp's rule: PATH, or glibc's default search path when it is unset.
-  const char* path = std::getenv("PATH");
-  return look_up(name, path != nullptr ? path : "/bin:/usr/bin").has_value();
-}
 
 struct RunningProcess::State {
   pid_t pid = -1;

@@ -64,8 +64,4 @@ class RunningProcess {
 // Starts the child of run_process without waiting for it. The error means it never started.
 [[nodiscard]] Result<RunningProcess> start_process(ProcessRequest request);
 
-// Whether run_process would find a program to start for `name` with this search path (absent:
-// the process's own PATH). A hint for planning work: only starting it tells whether it runs.
-bool program_on_search_path(const std::string& name, const std::optional<std::string>& search_path);
-
 }  // namespace tidewall::util
