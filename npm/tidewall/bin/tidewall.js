@@ -37,12 +37,18 @@ function enginePath() {
 
 function run() {
   const engine = enginePath();
-  const child = spawn(engine, process.argv.slice(2), { stdio: 'inherit' });
+  // The handlers are in place before the engine starts: a signal that arrives while it starts is
+  // held for them and passed on, instead of ending the launcher by default and leaving the engine
+  // running on its own. Node runs them from its event loop, so after `child` is set below.
+  let child = null;
   const forward = {};
   for (const signal of FORWARDED_SIGNALS) {
-    forward[signal] = () => child.kill(signal);
+    forward[signal] = () => {
+      if (child) child.kill(signal);
+    };
     process.on(signal, forward[signal]);
   }
+  child = spawn(engine, process.argv.slice(2), { stdio: 'inherit' });
   child.on('error', (error) => fail(`cannot run ${engine}: ${error.message}`));
   child.on('exit', (code, signal) => {
     if (signal === null) process.exit(code);
