@@ -137,12 +137,13 @@ std::vector<std::string> update_health(const std::string& config_dir, std::span<
   if (!cache) return {};
   std::string stamp = health_time_stamp(util::now_millis());
   fs::path path = *cache / kHealthFileName;
-  HealthFile health = read_health(path);
+  util::Result<std::string> current = util::read_file(path);
+  HealthFile health = current ? parse_health(*current).value_or(HealthFile{}) : HealthFile{};
   std::vector<std::string> warnings = apply_outcomes(health, outcomes, stamp);
   // A commit without checkers leaves the file as it was; rewriting it (and flushing it to disk)
   // was a tenth of such a commit's time.
   std::string text = health_json(health);
-  if (auto current = util::read_file(path); current && *current == text) return warnings;
+  if (current && *current == text) return warnings;
   // Health is advisory: an unwritable file must never disturb the gate.
   (void)util::write_file_atomic(path, text);
   return warnings;

@@ -76,8 +76,7 @@ bool matches_any_glob(std::string_view path, const std::vector<std::string>& glo
 }
 
 bool GlobCache::matches_any(std::string_view path, const std::vector<std::string>& globs) {
-  if (globs.empty()) return false;
-  bool path_is_utf8 = util::is_valid_utf8(path);
+  std::optional<bool> path_is_utf8;  // asked once, and only while some glob is still interpreted
   for (const std::string& glob : globs) {
     auto it = entries_.find(glob);
     if (it == entries_.end()) it = entries_.emplace(glob, Entry{compile_glob(glob, false), std::nullopt, 0}).first;
@@ -86,9 +85,11 @@ bool GlobCache::matches_any(std::string_view path, const std::vector<std::string
   return false;
 }
 
-bool GlobCache::matches(const std::string& glob, Entry& entry, std::string_view path, bool path_is_utf8) {
+bool GlobCache::matches(const std::string& glob, Entry& entry, std::string_view path,
+                        std::optional<bool>& path_is_utf8) {
   if (!entry.interpreted) return false;
-  if (path_is_utf8 && entry.interpretedUses < kInterpretedUses) {
+  if (entry.interpretedUses < kInterpretedUses && !path_is_utf8) path_is_utf8 = util::is_valid_utf8(path);
+  if (entry.interpretedUses < kInterpretedUses && *path_is_utf8) {
     ++entry.interpretedUses;
     // A limit reached in the interpreter is left to the compiled form to answer.
     if (std::optional<bool> found = entry.interpreted->try_search(path)) return *found;

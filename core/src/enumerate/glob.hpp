@@ -37,7 +37,7 @@ class GlobCache {
     std::optional<regex::Regex> compiled;     // the machine-code form, made on first need
     uint32_t interpretedUses = 0;
   };
-  bool matches(const std::string& glob, Entry& entry, std::string_view path, bool path_is_utf8);
+  bool matches(const std::string& glob, Entry& entry, std::string_view path, std::optional<bool>& path_is_utf8);
 
   std::unordered_map<std::string, Entry> entries_;
 };

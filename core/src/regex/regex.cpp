@@ -47,12 +47,7 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Optio
   return Regex(std::make_shared<const Code>(code));
 }
 
-bool Regex::search(std::string_view subject) const {
-  MatchData md(code_->code);
-  int rc =
-      pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, md.data, nullptr);
-  return rc >= 0;
-}
+bool Regex::search(std::string_view subject) const { return try_search(subject).value_or(false); }
 
 std::optional<bool> Regex::try_search(std::string_view subject) const {
   MatchData md(code_->code);

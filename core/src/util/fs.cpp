@@ -185,11 +185,20 @@ std::string join_path(std::string_view base, std::string_view rel) {
   return out;
 }
 
-Result<TempDir> TempDir::create(std::string_view prefix) {
+namespace {
+
+// "{tmp}/{name}": TMPDIR's folder, or /tmp.
+std::string in_temp_folder(const std::string& name) {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
-  std::string tmpl = (base / (std::string(prefix) + "XXXXXX")).string();
+  return (base / name).string();
+}
+
+}  // namespace
+
+Result<TempDir> TempDir::create(std::string_view prefix) {
+  std::string tmpl = in_temp_folder(std::string(prefix) + "XXXXXX");
   if (::mkdtemp(tmpl.data()) == nullptr) {
     return std::unexpected(CoreError::io(fmt::format("create temp dir {}: {}", tmpl, std::strerror(errno))));
   }
@@ -197,10 +206,7 @@ Result<TempDir> TempDir::create(std::string_view prefix) {
 }
 
 Result<TempFile> TempFile::create(std::string_view prefix, std::string_view suffix, std::string_view bytes) {
-  std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string tmpl = (base / (std::string(prefix) + "XXXXXX" + std::string(suffix))).string();
+  std::string tmpl = in_temp_folder(std::string(prefix) + "XXXXXX" + std::string(suffix));
   Fd fd(::mkostemps(tmpl.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
   if (!fd.valid()) {
     return std::unexpected(CoreError::io(fmt::format("create temp file {}: {}", tmpl, std::strerror(errno))));
