@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -317,12 +318,50 @@ std::expected<PcreCode, std::string> compile_translated(std::string_view transla
 
 uint32_t compile_options(const Flags& flags) { return PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_BSUX | flags.options; }
 
+// A rule's pattern is checked when the configuration loads (pattern_error) and compiled for
+// matching later in the same run (compile_pattern). The checked code waits here for that compile,
+// which then only adds the machine code, so a pattern is translated and compiled once. Bounded, for
+// callers that check many patterns and compile none.
+class CheckedCodes {
+ public:
+  void put(uint32_t options, std::string_view translated, PcreCode code) {
+    std::lock_guard lock(mutex_);
+    if (codes_.size() >= kMaxKept) return;
+    codes_.insert_or_assign(key(options, translated), std::move(code));
+  }
+
+  std::optional<PcreCode> take(uint32_t options, std::string_view translated) {
+    std::lock_guard lock(mutex_);
+    auto node = codes_.extract(key(options, translated));
+    if (node.empty()) return std::nullopt;
+    return std::move(node.mapped());
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 1024;
+
+  static std::string key(uint32_t options, std::string_view translated) {
+    return fmt::format("{:08x}:{}", options, translated);
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, PcreCode> codes_;
+};
+
+CheckedCodes& checked_codes() {
+  static CheckedCodes codes;
+  return codes;
+}
+
 }  // namespace
 
 std::optional<std::string> pattern_error(std::string_view pattern, const std::optional<std::string>& flags) {
   Flags read = read_flags(flags);
-  auto code = compile_translated(translate_pattern(pattern, read.unicode_classes), compile_options(read), Jit::no);
+  std::string translated = translate_pattern(pattern, read.unicode_classes);
+  uint32_t options = compile_options(read);
+  auto code = compile_translated(translated, options, Jit::no);
   if (!code) return code.error();
+  checked_codes().put(options, translated, std::move(*code));
   return std::nullopt;
 }
 
@@ -331,9 +370,16 @@ std::expected<CompiledPattern, std::string> compile_pattern(std::string_view pat
   Flags read = read_flags(flags);
   std::string translated = translate_pattern(pattern, read.unicode_classes);
   uint32_t options = compile_options(read);
-  auto compiled_code = compile_translated(translated, options, Jit::yes);
-  if (!compiled_code) return std::unexpected(compiled_code.error());
-  PcreCode code = std::move(*compiled_code);
+  PcreCode code;
+  if (std::optional<PcreCode> checked = checked_codes().take(options, translated)) {
+    code = std::move(*checked);
+    // The interpreter serves where JIT is unavailable.
+    pcre2_jit_compile(code.code, PCRE2_JIT_COMPLETE);
+  } else {
+    auto compiled_code = compile_translated(translated, options, Jit::yes);
+    if (!compiled_code) return std::unexpected(compiled_code.error());
+    code = std::move(*compiled_code);
+  }
   pcre2_match_context* context = pcre2_match_context_create(nullptr);
   if (context == nullptr) return std::unexpected(std::string("out of memory"));
   pcre2_set_match_limit(context, kMatchLimit);

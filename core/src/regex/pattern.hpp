@@ -29,7 +29,8 @@ enum class Match { hit, miss, failed };
                                                                           const std::optional<std::string>& flags);
 
 // The reason compile_pattern would give, or nothing when the pattern compiles; cheaper, since no
-// matcher is prepared.
+// matcher is prepared. The code of a pattern that compiles is kept for the next compile_pattern of
+// the same pattern and flags in this process, which then does not compile it again.
 [[nodiscard]] std::optional<std::string> pattern_error(std::string_view pattern,
                                                        const std::optional<std::string>& flags);
 

@@ -102,6 +102,22 @@ TEST(CompilePattern, UnicodeEscapes) { expect_cases(kEscapeCases); }
 TEST(CompilePattern, Flags) { expect_cases(kFlagCases); }
 TEST(CompilePattern, BuiltInRulePatterns) { expect_cases(kRuleCases); }
 
+// A pattern checked when the configuration loads is compiled from the checked code later on. The
+// same text checked under other flags (a case-insensitive check comes last) must not lend its code,
+// and a second compile of a pattern answers as the first.
+TEST(CompilePattern, AnswersAlikeAfterTheSamePatternWasChecked) {
+  for (std::span<const MatchCase> table :
+       {std::span<const MatchCase>(kShorthandCases), std::span<const MatchCase>(kEscapeCases),
+        std::span<const MatchCase>(kFlagCases), std::span<const MatchCase>(kRuleCases)}) {
+    for (const MatchCase& c : table) {
+      ASSERT_FALSE(pattern_error(c.pattern, flags_of(c)).has_value()) << c.name;
+      ASSERT_FALSE(pattern_error(c.pattern, std::string("i")).has_value()) << c.name;
+    }
+    expect_cases(table);
+    expect_cases(table);
+  }
+}
+
 TEST(CompilePattern, InvalidUtf8LineStillMatchesItsValidPart) {
   auto compiled = compile_pattern("as any", std::nullopt);
   ASSERT_TRUE(compiled) << compiled.error();
