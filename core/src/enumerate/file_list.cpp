@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "git/git.hpp"
-#include "regex/regex.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -280,12 +279,11 @@ SourceList full_scope(const config::ResolvedConfig& config) {
 
 }  // namespace
 
+// What the pattern "\.test\.(ts|tsx)$" finds, without compiling it ("$" also holds before a final
+// line feed).
 bool is_test_file(std::string_view rel) {
-  static const std::optional<regex::Regex> kTestFile = [] {
-    auto re = regex::Regex::compile(R"(\.test\.(ts|tsx)$)");
-    return re ? std::optional<regex::Regex>(std::move(*re)) : std::nullopt;
-  }();
-  return kTestFile && kTestFile->search(rel);
+  if (rel.ends_with('\n')) rel.remove_suffix(1);
+  return rel.ends_with(".test.ts") || rel.ends_with(".test.tsx");
 }
 
 std::optional<std::string> relative_to(std::string_view root, std::string_view path) {

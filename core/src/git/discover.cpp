@@ -8,10 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 extern char** environ;
@@ -63,11 +62,9 @@ bool owned_by_me(const fs::path& path) {
 std::optional<std::string> read_small_file(const fs::path& path) {
   auto st = stat_of(path, true);
   if (!st || !S_ISREG(st->st_mode) || st->st_size > (1 << 20)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto text = util::read_file_text(path, 1 << 20);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::string without_line_end(std::string text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "regex/regex.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::enumerate {
@@ -157,18 +158,26 @@ TEST(EnumerateFiles, FullScopeEntersARootThatIsALink) {
   EXPECT_EQ(enumerate_files(make_config(repo.str(), {"app"}), ScanScope::full, std::nullopt), Paths{"app/x.ts"});
 }
 
-TEST(IsTestFile, OnlyTypeScriptTestFiles) {
+// The test-file rule is the pattern "\.test\.(ts|tsx)$" on the plain expression engine; the check
+// must answer as that pattern does, line-feed and UTF-8 corners included.
+TEST(IsTestFile, AnswersAsTheTestFilePattern) {
   struct Case {
     std::string_view path;
     bool want;
   };
   constexpr Case kCases[] = {
-      {"src/a.test.ts", true},  {"src/a.test.tsx", true}, {"src/a.test.js", false},
-      {"src/a.spec.ts", false}, {"src/test.ts", false},   {"src/a.test.ts.bak", false},
+      {"src/a.test.ts", true},    {"src/a.test.tsx", true},   {"src/a.test.js", false},
+      {"src/a.spec.ts", false},   {"src/test.ts", false},     {"src/a.test.ts.bak", false},
+      {"src/a.test.ts\n", true},  {"src/a.test.tsx\n", true}, {"src/a.test.ts\n\n", false},
+      {"src/aXtestXts", false},   {".test.ts", true},         {"src/a.test.TS", false},
+      {"src/\xff.test.ts", true}, {"src/a.test.t\ns", false}, {"", false},
   };
+  auto pattern = regex::Regex::compile(R"(\.test\.(ts|tsx)$)");
+  ASSERT_TRUE(pattern);
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.path)));
     EXPECT_EQ(is_test_file(c.path), c.want);
+    EXPECT_EQ(pattern->search(c.path), c.want);
   }
 }
 
