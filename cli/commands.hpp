@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "cli/args.hpp"
+#include "config/load_config.hpp"
 #include "config/resolved_config.hpp"
 #include "model/environment.hpp"
 #include "util/error.hpp"
@@ -20,6 +21,11 @@ using Outcome = std::variant<int, util::CoreError>;
 // the exit status (2 for a missing path, 1 for a load error) is returned instead.
 std::variant<config::ResolvedConfig, int> require_config(const Args& args, util::Streams streams,
                                                          const model::Environment& env);
+
+// require_config's first step (config::read_config), with the same messages and statuses; the
+// caller completes the configuration with config::resolve_config_rules.
+std::variant<config::PendingConfig, int> require_pending_config(const Args& args, util::Streams streams,
+                                                                const model::Environment& env);
 
 // The engine root made absolute: agents run the hook scripts it holds from any directory.
 std::filesystem::path absolute_engine_root(const model::Environment& env);

@@ -1,4 +1,7 @@
 #include <exception>
+#include <expected>
+#include <optional>
+#include <variant>
 
 #include "cli/commands.hpp"
 #include "gate/pipeline.hpp"
@@ -29,41 +32,65 @@ void record_guarded(const model::Violations& blocking, const config::ResolvedCon
   util::write_line(err, "⚠ TIDEWALL: stats record failed (" + detail + ") — ignored");
 }
 
+// The tier named by "--tier": absent without one, an error for another word.
+std::expected<std::optional<model::Tier>, std::monostate> requested_tier(const Args& args) {
+  std::optional<std::string> value = args.value_after("--tier");
+  if (!value) return std::nullopt;
+  if (*value == "fast") return model::Tier::fast;
+  if (*value == "commit") return model::Tier::commit;
+  return std::unexpected(std::monostate{});
+}
+
+// The edit hook: ast-grep starts on the file once the configuration's paths are known, and works
+// while the rule packs resolve and the regex rules run.
+Outcome run_file_gate(const Args& args, util::Streams streams, const model::Environment& env,
+                      std::optional<model::Tier> tier, const std::string& file) {
+  auto loaded = require_pending_config(args, streams, env);
+  if (const int* status = std::get_if<int>(&loaded)) return *status;
+  config::PendingConfig& pending = std::get<config::PendingConfig>(loaded);
+  gate::EarlyStart early;
+  early.fileScope.emplace(gate::start_file_scope(pending.config, env, file));
+  if (auto resolved = config::resolve_config_rules(pending); !resolved) {
+    write_message(streams.err, resolved.error().text());
+    return 1;
+  }
+  gate::GateResult result =
+      gate::run_gate(pending.config, env, model::ScanScope::file, tier, file, streams.err, std::move(early));
+  return static_cast<int>(result.blocked);
+}
+
 }  // namespace
 
 Outcome run_gate_commands(const Args& args, util::Streams streams, const model::Environment& env) {
+  bool self_test = args.present("--self-test");
+  bool staged = args.present("--staged");
+  auto tier = requested_tier(args);
+  if (!self_test && !staged && tier) {
+    if (std::optional<std::string> file = args.raw_value_after("--file")) {
+      return run_file_gate(args, streams, env, *tier, *file);
+    }
+  }
+
   // The commit hook's git process starts first and works while the configuration loads.
-  std::optional<git::PendingStagedChange> early = [&]() -> std::optional<git::PendingStagedChange> {
-    std::optional<std::string> path = args.value_after("--config");
-    if (!args.present("--staged") || args.present("--self-test") || !path) return std::nullopt;
-    return gate::start_staged_change_early(*path);
-  }();
+  gate::EarlyStart early{[&]() -> std::optional<git::PendingStagedChange> {
+                           std::optional<std::string> path = args.value_after("--config");
+                           if (!staged || self_test || !path) return std::nullopt;
+                           return gate::start_staged_change_early(*path);
+                         }(),
+                         std::nullopt};
   auto loaded = require_config(args, streams, env);
   if (const int* status = std::get_if<int>(&loaded)) return *status;
   const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
 
-  if (args.present("--self-test")) return selftest::run_self_test(config, env, streams.err);
-
-  std::optional<model::Tier> tier;
-  if (std::optional<std::string> value = args.value_after("--tier")) {
-    if (*value == "fast") {
-      tier = model::Tier::fast;
-    } else if (*value == "commit") {
-      tier = model::Tier::commit;
-    } else {
-      write_message(streams.err, "--tier must be fast|commit");
-      return 2;
-    }
+  if (self_test) return selftest::run_self_test(config, env, streams.err);
+  if (!tier) {
+    write_message(streams.err, "--tier must be fast|commit");
+    return 2;
   }
-
-  if (args.present("--staged")) {
+  if (staged) {
     gate::GateResult result =
-        gate::run_gate(config, env, model::ScanScope::staged, tier, std::nullopt, streams.err, std::move(early));
+        gate::run_gate(config, env, model::ScanScope::staged, *tier, std::nullopt, streams.err, std::move(early));
     if (result.blocked == 1) record_guarded(result.violations, config, env, streams.err);
-    return static_cast<int>(result.blocked);
-  }
-  if (std::optional<std::string> file = args.raw_value_after("--file")) {
-    gate::GateResult result = gate::run_gate(config, env, model::ScanScope::file, tier, file, streams.err);
     return static_cast<int>(result.blocked);
   }
   write_message(streams.err, "unknown command — run 'tidewall --help'");

@@ -2,6 +2,7 @@
 // astDisable, and a repository without ast-grep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "e2e/e2e_support.hpp"
@@ -88,6 +89,22 @@ TEST_F(Ast, DisabledSubModuleAndAstDisableSilenceTheirRules) {
   BinaryRun clean = g.run({"--staged", "--config", g.config()});
   EXPECT_EQ(clean.err, "");
   EXPECT_EQ(clean.status, 0);
+}
+
+// The edit hook starts ast-grep before the rule packs resolve. A pack that fails to resolve still
+// ends the run with its message and status, and the started scan leaves no scratch file behind.
+TEST_F(Ast, ARulePackErrorAfterTheEditHookStartedAstGrepLeavesNothingBehind) {
+  if (!g.link_node_tool("ast-grep")) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TempDir scratch;
+  g.extra_env["TMPDIR"] = scratch.str();
+  g.write_config("baseline = [\"no-such-pack\"]\n[ux]\na11y = true\n");
+
+  BinaryRun run = g.run({"--file", "src/App.tsx", "--config", g.config()});
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with("tidewall: unknown baseline pack \"no-such-pack\" (known: ")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
 // Without ast-grep the AST rules are skipped with one warning line, and the regex rules

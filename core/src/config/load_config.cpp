@@ -319,22 +319,23 @@ void fill_paths(const RawConfig& raw, bool ux_lists_ast_ids, const std::filesyst
   if (raw.fixtures) config.fixturesDirs.push_back(util::join_path(config.configDir, *raw.fixtures));
 }
 
-ResolvedConfig assemble(RawConfig raw, std::string config_dir, std::string repo_root, rules::ResolvedRules resolved,
-                        const std::filesystem::path& engine_root) {
-  ResolvedConfig config;
+PendingConfig assemble(RawConfig raw, std::string config_dir, std::string repo_root, bool ux_lists_ast_ids,
+                       const std::filesystem::path& engine_root) {
+  PendingConfig pending;
+  ResolvedConfig& config = pending.config;
   config.repoRoot = std::move(repo_root);
   config.configDir = std::move(config_dir);
-  fill_paths(raw, resolved.uxListsAstIds, engine_root, config);
+  fill_paths(raw, ux_lists_ast_ids, engine_root, config);
   config.exts = set_or(raw.exts, {".ts", ".tsx", ".astro"});
   config.skipDirs = set_or(raw.skipDirs, {"node_modules", "dist", "tests"});
-  config.rules = std::move(resolved.rules);
-  config.uxAstSeverity = std::move(resolved.uxAstSeverity);
   config.astDisable = to_set(raw.astDisable.value_or(StringList{}));
   config.gateFile = raw.gate ? to_set(raw.gate->file) : std::set<std::string>{"critical", "high"};
   config.gateStaged = raw.gate ? to_set(raw.gate->staged) : std::set<std::string>{"critical", "high"};
   config.checkers = std::move(raw.checkers);
   config.checkerConcurrency = raw.checkerConcurrency.value_or(3);
-  return config;
+  pending.selection = rules::RuleSelection{raw.baseline.value_or(StringList{}), raw.stack.value_or(StringList{}),
+                                           raw.rules.value_or(StringList{}), std::move(raw.ux)};
+  return pending;
 }
 
 }  // namespace
@@ -346,9 +347,13 @@ std::string builtin_dir(const std::string& repo_root, const std::filesystem::pat
   return util::path_exists(installed) ? installed : own;
 }
 
-util::Result<ResolvedConfig> config_from_text(std::string_view text, std::string_view shown, std::string config_dir,
-                                              const std::function<std::string()>& find_repo_root,
-                                              const std::filesystem::path& engine_root) {
+namespace {
+
+// config_from_text up to the rule packs.
+util::Result<PendingConfig> pending_config_from_text(std::string_view text, std::string_view shown,
+                                                     std::string config_dir,
+                                                     const std::function<std::string()>& find_repo_root,
+                                                     const std::filesystem::path& engine_root) {
   auto fail = [](std::string message) { return std::unexpected(util::CoreError::plain(std::move(message))); };
   if (!util::is_valid_utf8(text)) return fail(fmt::format("read config {}: file is not valid UTF-8", shown));
   if (auto refused = refuse_deep_keys(text)) return fail(fmt::format("parse config {}: {}", shown, *refused));
@@ -356,14 +361,31 @@ util::Result<ResolvedConfig> config_from_text(std::string_view text, std::string
   if (!raw) return fail(fmt::format("parse config {}: {}", shown, raw.error().detail));
 
   std::string repo_root = find_repo_root();
-  rules::RuleSelection selection{raw->baseline.value_or(StringList{}), raw->stack.value_or(StringList{}),
-                                 raw->rules.value_or(StringList{}), raw->ux};
-  auto resolved = rules::resolve_rules(selection);
-  if (!resolved) return std::unexpected(resolved.error());
-  return assemble(std::move(*raw), std::move(config_dir), std::move(repo_root), std::move(*resolved), engine_root);
+  auto ux_ast = rules::ux_lists_ast_ids(raw->ux);
+  if (!ux_ast) return std::unexpected(ux_ast.error());
+  return assemble(std::move(*raw), std::move(config_dir), std::move(repo_root), *ux_ast, engine_root);
 }
 
-util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root) {
+}  // namespace
+
+util::Result<void> resolve_config_rules(PendingConfig& pending) {
+  auto resolved = rules::resolve_rules(pending.selection);
+  if (!resolved) return std::unexpected(resolved.error());
+  pending.config.rules = std::move(resolved->rules);
+  pending.config.uxAstSeverity = std::move(resolved->uxAstSeverity);
+  return {};
+}
+
+util::Result<ResolvedConfig> config_from_text(std::string_view text, std::string_view shown, std::string config_dir,
+                                              const std::function<std::string()>& find_repo_root,
+                                              const std::filesystem::path& engine_root) {
+  auto pending = pending_config_from_text(text, shown, std::move(config_dir), find_repo_root, engine_root);
+  if (!pending) return std::unexpected(pending.error());
+  if (auto resolved = resolve_config_rules(*pending); !resolved) return std::unexpected(resolved.error());
+  return std::move(pending->config);
+}
+
+util::Result<PendingConfig> read_config(std::string_view path, const std::filesystem::path& engine_root) {
   auto fail = [](std::string text) { return std::unexpected(util::CoreError::plain(std::move(text))); };
   auto absolute = absolute_path(path);
   if (!absolute) return std::unexpected(absolute.error());
@@ -380,7 +402,14 @@ util::Result<ResolvedConfig> load_config(std::string_view path, const std::files
     auto toplevel = git::show_toplevel(real_config_dir);
     return toplevel ? std::move(*toplevel) : parent_or(config_dir, config_dir);
   };
-  return config_from_text(*text, shown, config_dir, find_repo_root, engine_root);
+  return pending_config_from_text(*text, shown, config_dir, find_repo_root, engine_root);
+}
+
+util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root) {
+  auto pending = read_config(path, engine_root);
+  if (!pending) return std::unexpected(pending.error());
+  if (auto resolved = resolve_config_rules(*pending); !resolved) return std::unexpected(resolved.error());
+  return std::move(pending->config);
 }
 
 }  // namespace tidewall::config

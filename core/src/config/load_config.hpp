@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/resolved_config.hpp"
+#include "rules/packs.hpp"
 #include "util/error.hpp"
 
 namespace tidewall::config {
@@ -18,6 +19,22 @@ namespace tidewall::config {
 // under `engine_root`. The errors are plain sentences ("config not found: {path}", "parse config
 // {path}: {reason}", the rule-pack errors), printed after "tidewall: ".
 [[nodiscard]] util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root);
+
+// A configuration read up to its rule packs: everything in `config` but `rules` and
+// `uxAstSeverity` is filled in, and `selection` is what resolve_config_rules resolves. Work that
+// needs only the paths (the edit hook starts ast-grep on its file) can begin in between; the
+// configuration stays where it is when it is completed.
+struct PendingConfig {
+  ResolvedConfig config;
+  rules::RuleSelection selection;
+};
+
+// load_config's first step: everything but the rule packs, with the same errors.
+[[nodiscard]] util::Result<PendingConfig> read_config(std::string_view path, const std::filesystem::path& engine_root);
+
+// load_config's second step: resolves the rule packs into `pending.config`. The errors are the
+// rule-pack errors of load_config.
+[[nodiscard]] util::Result<void> resolve_config_rules(PendingConfig& pending);
 
 // The steps of load_config after the file is read, which start no process and read no file: the
 // text's checks (UTF-8, key depth, TOML, schema), the rule packs and the defaults. `shown` is the

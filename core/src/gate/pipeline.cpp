@@ -319,23 +319,53 @@ void checker_stage(const config::ResolvedConfig& config, const model::Environmen
   result.warnings.insert(result.warnings.end(), stage.warnings.begin(), stage.warnings.end());
 }
 
+ScopeStart start_scope(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+                       enumerate::SourceList listed) {
+  ScopeStart start;
+  start.listed = std::move(listed);
+  if (start.listed.files.empty()) return start;
+  start.sources = read_sources(config, start.listed.files);
+  // ast-grep judges the texts in its own process while the regex rules run here; its findings and
+  // warnings still come after theirs.
+  start.ast.emplace(start_ast_rules(config, env, ast_targets(scope, start.sources.texts), AstOptions{}));
+  return start;
+}
+
 }  // namespace
+
+ScopeStart start_file_scope(const config::ResolvedConfig& config, const model::Environment& env,
+                            const std::optional<std::string>& file) {
+  return start_scope(config, env, model::ScanScope::file,
+                     enumerate::list_sources(config, model::ScanScope::file, file));
+}
 
 PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                             model::Tier tier, const std::optional<std::string>& file, util::Sink* terminal,
-                            std::optional<git::PendingStagedChange> early) {
+                            EarlyStart early) {
   PipelineResult result;
-  enumerate::SourceList listed;
+  if (scope == model::ScanScope::full) {
+    enumerate::SourceList listed = enumerate::list_sources(config, scope, file);
+    result.warnings = std::move(listed.problems);
+    SourceTexts sources = scan_full_scope(config, listed.files, result);
+    add_ast_result(run_ast_rules(config, env, ast_targets(scope, sources.texts), AstOptions{}), result);
+    checker_stage(config, env, scope, {}, terminal, result);
+    return result;
+  }
+
   std::optional<std::vector<ActiveRule>> ready;
-  if (scope == model::ScanScope::staged) {
+  ScopeStart start = [&]() -> ScopeStart {
+    if (early.fileScope && scope == model::ScanScope::file) return std::move(*early.fileScope);
+    if (scope != model::ScanScope::staged) {
+      return start_scope(config, env, scope, enumerate::list_sources(config, scope, file));
+    }
     // One git process lists the staged paths and finds the renames the baseline looks through.
     std::optional<git::PendingStagedChange> pending;
-    if (early && early->root() == std::filesystem::path(config.repoRoot)) {
-      pending.emplace(std::move(*early));
+    if (early.stagedChange && early.stagedChange->root() == std::filesystem::path(config.repoRoot)) {
+      pending.emplace(std::move(*early.stagedChange));
     } else {
       pending.emplace(git::start_staged_change(config.repoRoot));
     }
-    early.reset();
+    early.stagedChange.reset();
     // While git works: the rules compile and, for the ratchet, the baseline is read.
     ready = select_rules(config, scope, nullptr);
     if (tier == model::Tier::commit && util::path_exists(config.baselinePath)) {
@@ -346,38 +376,26 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
         change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
                : std::unexpected(change.error());
     if (change) result.stagedRenameStatus = std::move(change->renameStatus);
-    listed = enumerate::staged_sources(config, std::move(entries));
-  } else {
-    listed = enumerate::list_sources(config, scope, file);
-  }
-  result.warnings = std::move(listed.problems);
-  if (listed.files.empty() && scope != model::ScanScope::full) return result;
+    return start_scope(config, env, scope, enumerate::staged_sources(config, std::move(entries)));
+  }();
+  result.warnings = std::move(start.listed.problems);
+  if (start.listed.files.empty()) return result;
 
-  std::vector<std::string> files;
-  files.reserve(listed.files.size());
-  for (const enumerate::SourceFile& source : listed.files) files.push_back(source.path);
-
-  SourceTexts sources;
-  if (scope == model::ScanScope::full) {
-    sources = scan_full_scope(config, listed.files, result);
-    add_ast_result(run_ast_rules(config, env, ast_targets(scope, sources.texts), AstOptions{}), result);
-  } else {
-    sources = read_sources(config, listed.files);
-    result.warnings.insert(result.warnings.end(), sources.warnings.begin(), sources.warnings.end());
-    // ast-grep judges the texts in its own process while the regex rules run here; its findings
-    // and warnings still come after theirs.
-    AstRun ast = start_ast_rules(config, env, ast_targets(scope, sources.texts), AstOptions{});
-    regex_stage(config, scope, sources.texts, ready ? &*ready : nullptr, result);
-    add_ast_result(finish_ast_rules(std::move(ast)), result);
-  }
-  if (tier == model::Tier::commit || scope == model::ScanScope::full)
+  result.warnings.insert(result.warnings.end(), start.sources.warnings.begin(), start.sources.warnings.end());
+  regex_stage(config, scope, start.sources.texts, ready ? &*ready : nullptr, result);
+  if (start.ast) add_ast_result(finish_ast_rules(std::move(*start.ast)), result);
+  if (tier == model::Tier::commit) {
+    std::vector<std::string> files;
+    files.reserve(start.listed.files.size());
+    for (const enumerate::SourceFile& source : start.listed.files) files.push_back(source.path);
     checker_stage(config, env, scope, files, terminal, result);
+  }
   return result;
 }
 
 GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                     std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err,
-                    std::optional<git::PendingStagedChange> early) {
+                    EarlyStart early) {
   model::Tier effective = tier ? *tier : (scope == model::ScanScope::file ? model::Tier::fast : model::Tier::commit);
   PipelineResult pipeline =
       run_pipeline(config, env, scope, effective, file, env.liveStatus ? &err : nullptr, std::move(early));

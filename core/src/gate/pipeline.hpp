@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "config/resolved_config.hpp"
+#include "enumerate/file_list.hpp"
+#include "gate/ast_stage.hpp"
+#include "gate/source_text.hpp"
 #include "git/git.hpp"
 #include "model/environment.hpp"
 #include "model/scope.hpp"
@@ -32,19 +35,39 @@ struct GateResult {
   uint32_t blocked = 0;          // 1 when the report was printed
 };
 
+// The files of the file or staged scope, read, with ast-grep started on them.
+struct ScopeStart {
+  enumerate::SourceList listed;
+  SourceTexts sources;        // pointing into `listed`
+  std::optional<AstRun> ast;  // absent when nothing was listed
+};
+
+// The edit hook's first steps, taken before the rule packs are resolved: the file is listed and
+// read, and ast-grep starts on it. Uses only the configuration's paths (config::read_config); the
+// pipeline must then run with the same configuration object, completed in place.
+ScopeStart start_file_scope(const config::ResolvedConfig& config, const model::Environment& env,
+                            const std::optional<std::string>& file);
+
+// Work a command began before its configuration was complete.
+struct EarlyStart {
+  // start_staged_change_early's git run; used when its root is the configuration's.
+  std::optional<git::PendingStagedChange> stagedChange;
+  // start_file_scope's work; used in the file scope.
+  std::optional<ScopeStart> fileScope;
+};
+
 // Lists the files of the scope and runs the regex, AST and (at tier commit) checker stages. With a
 // `terminal`, a live line there names the checkers while they run.
-// `early`: the staged change's git process when the caller started it before reading the
-// configuration (start_staged_change_early); used when its root is the configuration's.
+// `early`: what the caller began before its configuration was complete.
 PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                             model::Tier tier, const std::optional<std::string>& file, util::Sink* terminal = nullptr,
-                            std::optional<git::PendingStagedChange> early = std::nullopt);
+                            EarlyStart early = {});
 
 // One gate run: pipeline, warnings, gate filter, baseline at tier commit, then the clean line or
 // the report on `err`. Without a tier the staged scope runs at commit and the file scope fast.
 GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                     std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err,
-                    std::optional<git::PendingStagedChange> early = std::nullopt);
+                    EarlyStart early = {});
 
 // The commit hook starts git on the staged change before it reads its configuration, so that git
 // works while the configuration and the rules load. Only when the repository root follows from the

@@ -29,12 +29,6 @@ struct UxPack {
 // std::map keeps names in ascending byte order, the order of every "known" list in the messages.
 using PackMap = std::map<std::string, std::vector<Pattern>>;
 
-struct Documents {
-  PackMap baseline;
-  PackMap stack;
-  std::map<std::string, UxPack> ux;
-};
-
 // The documents are constants of the program, so a failure here is a defect of the build. It is
 // still reported as a value: a broken document must give a message, never a crash.
 using Parsed = util::Result<void>;
@@ -153,24 +147,27 @@ util::Result<std::map<std::string, UxPack>> read_ux(std::string_view name, std::
   return modules;
 }
 
-util::Result<Documents> parse_documents() {
-  auto fail = [](std::string_view why) {
-    return std::unexpected(util::CoreError::plain(fmt::format("built-in rule document is malformed: {}", why)));
-  };
-  Documents docs;
-  auto baseline = read_packs("baseline packs", embedded::baseline_json());
-  if (!baseline) return fail(baseline.error().detail);
-  auto stack = read_packs("stack packs", embedded::stacks_json());
-  if (!stack) return fail(stack.error().detail);
-  auto ux = read_ux("ux sub-modules", embedded::ux_json());
-  if (!ux) return fail(ux.error().detail);
-  return Documents{std::move(*baseline), std::move(*stack), std::move(*ux)};
+// The built-in documents are constants of the program, so their failures say so.
+util::CoreError malformed(const util::CoreError& error) {
+  return util::CoreError::plain(fmt::format("built-in rule document is malformed: {}", error.detail));
 }
 
-// Parsed on first use; the initialisation of a function-local static is thread-safe.
-const util::Result<Documents>& documents() {
-  static const util::Result<Documents> docs = parse_documents();
-  return docs;
+// Each document is parsed on its first use, so that a run which needs one (the AST folders need
+// only the UX document) does not pay for the others. The initialisation of a function-local static
+// is thread-safe.
+const util::Result<PackMap>& baseline_packs() {
+  static const util::Result<PackMap> packs = read_packs("baseline packs", embedded::baseline_json());
+  return packs;
+}
+
+const util::Result<PackMap>& stack_packs() {
+  static const util::Result<PackMap> packs = read_packs("stack packs", embedded::stacks_json());
+  return packs;
+}
+
+const util::Result<std::map<std::string, UxPack>>& ux_modules() {
+  static const util::Result<std::map<std::string, UxPack>> modules = read_ux("ux sub-modules", embedded::ux_json());
+  return modules;
 }
 
 template <class Map>
@@ -223,6 +220,16 @@ std::optional<std::string> ux_severity(const UxValue& value, const UxPack& pack)
   return std::nullopt;
 }
 
+// The `ux` entries in ascending byte order of their keys whatever order the caller used, so that a
+// later sub-module's AST severity wins the same way on every load.
+std::vector<const std::pair<std::string, UxValue>*> ascending_keys(
+    const std::vector<std::pair<std::string, UxValue>>& ux) {
+  std::vector<const std::pair<std::string, UxValue>*> entries;
+  for (const auto& entry : ux) entries.push_back(&entry);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  return entries;
+}
+
 }  // namespace
 
 util::Result<void> validate_rule(const Pattern& rule) {
@@ -255,14 +262,18 @@ std::vector<Pattern> dedupe_by_id(std::vector<Pattern> rules) {
 }
 
 util::Result<ResolvedRules> resolve_rules(const RuleSelection& selection) {
-  const auto& docs = documents();
-  if (!docs) return std::unexpected(docs.error());
+  const auto& baseline = baseline_packs();
+  if (!baseline) return std::unexpected(malformed(baseline.error()));
+  const auto& stack = stack_packs();
+  if (!stack) return std::unexpected(malformed(stack.error()));
+  const auto& ux = ux_modules();
+  if (!ux) return std::unexpected(malformed(ux.error()));
 
   std::vector<Pattern> working;
-  if (auto ok = append_packs(docs->baseline, selection.baseline, "baseline", working); !ok) {
+  if (auto ok = append_packs(*baseline, selection.baseline, "baseline", working); !ok) {
     return std::unexpected(ok.error());
   }
-  if (auto ok = append_packs(docs->stack, selection.stack, "stack", working); !ok) return std::unexpected(ok.error());
+  if (auto ok = append_packs(*stack, selection.stack, "stack", working); !ok) return std::unexpected(ok.error());
   if (!selection.rules.empty()) {
     return std::unexpected(util::CoreError::plain(fmt::format(
         "project rule pack \"{}\" cannot be loaded by the native TOML resolver (PHASE-2: project rule packs)",
@@ -270,17 +281,12 @@ util::Result<ResolvedRules> resolve_rules(const RuleSelection& selection) {
   }
 
   ResolvedRules resolved;
-  // Applied in ascending byte order of the key whatever order the caller used, so a later
-  // sub-module's AST severity wins the same way on every load.
-  std::vector<const std::pair<std::string, UxValue>*> entries;
-  for (const auto& entry : selection.ux) entries.push_back(&entry);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-  for (const auto* entry : entries) {
+  for (const auto* entry : ascending_keys(selection.ux)) {
     const std::string& key = entry->first;
-    auto module = docs->ux.find(key);
-    if (module == docs->ux.end()) {
+    auto module = ux->find(key);
+    if (module == ux->end()) {
       return std::unexpected(
-          util::CoreError::plain(fmt::format("unknown ux sub-module \"{}\" (known: {})", key, known_names(docs->ux))));
+          util::CoreError::plain(fmt::format("unknown ux sub-module \"{}\" (known: {})", key, known_names(*ux))));
     }
     const UxPack& pack = module->second;
     std::optional<std::string> severity = ux_severity(entry->second, pack);
@@ -289,19 +295,29 @@ util::Result<ResolvedRules> resolve_rules(const RuleSelection& selection) {
       return std::unexpected(ok.error());
     }
     for (const std::string& id : pack.astIds) resolved.uxAstSeverity[id] = *severity;
-    if (!pack.astIds.empty()) resolved.uxListsAstIds = true;
   }
 
   resolved.rules = dedupe_by_id(std::move(working));
   return resolved;
 }
 
+util::Result<bool> ux_lists_ast_ids(const std::vector<std::pair<std::string, UxValue>>& ux) {
+  const auto& modules = ux_modules();
+  if (!modules) return std::unexpected(malformed(modules.error()));
+  for (const auto& [key, value] : ux) {
+    auto module = modules->find(key);
+    if (module == modules->end() || module->second.astIds.empty()) continue;
+    if (ux_severity(value, module->second)) return true;
+  }
+  return false;
+}
+
 const std::set<std::string>& all_ux_ast_ids() {
   static const std::set<std::string> ids = [] {
     std::set<std::string> out;
-    const auto& docs = documents();
-    if (!docs) return out;
-    for (const auto& [name, pack] : docs->ux) out.insert(pack.astIds.begin(), pack.astIds.end());
+    const auto& modules = ux_modules();
+    if (!modules) return out;
+    for (const auto& [name, pack] : *modules) out.insert(pack.astIds.begin(), pack.astIds.end());
     return out;
   }();
   return ids;

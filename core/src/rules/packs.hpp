@@ -29,12 +29,15 @@ struct RuleSelection {
 struct ResolvedRules {
   std::vector<Pattern> rules;
   std::map<std::string, std::string> uxAstSeverity;  // AST id -> severity of its enabled sub-module
-  bool uxListsAstIds = false;                        // some enabled sub-module lists AST ids
 };
 
 // Resolves the packs into the ordered, validated, de-duplicated rule list. The errors are plain
 // sentences ("unknown baseline pack ..."), printed after "tidewall: ".
 [[nodiscard]] util::Result<ResolvedRules> resolve_rules(const RuleSelection& selection);
+
+// Whether some enabled sub-module among `ux` lists AST ids (so the UX AST rules take part). Reads
+// only the UX document; keys it does not know are left to resolve_rules to refuse.
+[[nodiscard]] util::Result<bool> ux_lists_ast_ids(const std::vector<std::pair<std::string, UxValue>>& ux);
 
 // Every AST id that belongs to some UX sub-module of the built-in document, enabled or not.
 const std::set<std::string>& all_ux_ast_ids();

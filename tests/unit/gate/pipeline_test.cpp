@@ -64,9 +64,8 @@ TEST(Pipeline, AnEarlyStagedListCountsOnlyForTheConfigurationsRepository) {
 
   for (bool same : {true, false}) {
     SCOPED_TRACE(same ? "started in the same repository" : "started in another repository");
-    std::optional<git::PendingStagedChange> started =
-        start_staged_change_early((same ? mine : other).str() + "/.tidewall/config.toml");
-    ASSERT_TRUE(started.has_value());
+    EarlyStart started{start_staged_change_early((same ? mine : other).str() + "/.tidewall/config.toml"), std::nullopt};
+    ASSERT_TRUE(started.stagedChange.has_value());
     util::StringSink err;
     GateResult result =
         run_gate(*config, env, model::ScanScope::staged, model::Tier::fast, std::nullopt, err, std::move(started));

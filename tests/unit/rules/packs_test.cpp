@@ -412,7 +412,7 @@ TEST(ResolveRules, UxAstSeveritiesComeFromEnabledSubModules) {
     SCOPED_TRACE(c.name);
     ResolvedRules resolved = resolve_or_fail({{}, {}, {}, c.ux});
     EXPECT_EQ(resolved.uxAstSeverity, c.want);
-    EXPECT_EQ(resolved.uxListsAstIds, c.lists_ast_ids);
+    EXPECT_EQ(ux_lists_ast_ids(c.ux), c.lists_ast_ids);
   }
 }
 
