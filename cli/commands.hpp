@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -22,10 +23,12 @@ using Outcome = std::variant<int, util::CoreError>;
 std::variant<config::ResolvedConfig, int> require_config(const Args& args, util::Streams streams,
                                                          const model::Environment& env);
 
-// require_config's first step (config::read_config), with the same messages and statuses; the
-// caller completes the configuration with config::resolve_config_rules.
+// require_config in its two steps: the configuration read up to its rule packs
+// (config::read_config), then completed in place (config::resolve_config_rules). Each writes the
+// message and gives the exit status require_config would on the same failure.
 std::variant<config::PendingConfig, int> require_pending_config(const Args& args, util::Streams streams,
                                                                 const model::Environment& env);
+std::optional<int> require_rules(config::PendingConfig& pending, util::Streams streams);
 
 // The engine root made absolute: agents run the hook scripts it holds from any directory.
 std::filesystem::path absolute_engine_root(const model::Environment& env);

@@ -50,10 +50,7 @@ Outcome run_file_gate(const Args& args, util::Streams streams, const model::Envi
   config::PendingConfig& pending = std::get<config::PendingConfig>(loaded);
   gate::EarlyStart early;
   early.fileScope.emplace(gate::start_file_scope(pending.config, env, file));
-  if (auto resolved = config::resolve_config_rules(pending); !resolved) {
-    write_message(streams.err, resolved.error().text());
-    return 1;
-  }
+  if (std::optional<int> status = require_rules(pending, streams)) return *status;
   gate::GateResult result =
       gate::run_gate(pending.config, env, model::ScanScope::file, tier, file, streams.err, std::move(early));
   return static_cast<int>(result.blocked);

@@ -59,9 +59,8 @@ bool owned_by_me(const fs::path& path) {
   return st && st->st_uid == geteuid();
 }
 
+// A regular file of at most 1 MiB (read_file_text refuses anything else).
 std::optional<std::string> read_small_file(const fs::path& path) {
-  auto st = stat_of(path, true);
-  if (!st || !S_ISREG(st->st_mode) || st->st_size > (1 << 20)) return std::nullopt;
   auto text = util::read_file_text(path, 1 << 20);
   if (!text) return std::nullopt;
   return std::move(*text);
