@@ -3,6 +3,7 @@
 
 usage:
   report.py median HYPERFINE_JSON
+  report.py merge OUT_JSON HYPERFINE_JSON...   one result of all the runs of the inputs (same command)
   report.py ratio ROWS LABEL JSON REF_LABEL REF_JSON TARGET
       TARGET is "max:0.2" (ratio at most 0.2) or "range:1.8:2.2" (ratio inside the range).
   report.py value ROWS LABEL TEXT TARGET_TEXT MET     a figure that is not a ratio
@@ -15,12 +16,26 @@ import json
 import os
 import pathlib
 import re
+import statistics
 import subprocess
 import sys
 
 
 def median(path):
     return json.loads(pathlib.Path(path).read_text())["results"][0]["median"]
+
+
+def merge(out, inputs):
+    """Joins the runs that hyperfine measured in several turns into one result of the same shape."""
+    parts = [json.loads(pathlib.Path(p).read_text())["results"][0] for p in inputs]
+    if not parts or len({p["command"] for p in parts}) != 1:
+        raise SystemExit(f"report.py merge: expected the results of one command, got {len(parts)} file(s)")
+    times = [t for p in parts for t in p["times"]]
+    merged = {"command": parts[0]["command"], "mean": statistics.fmean(times),
+              "stddev": statistics.stdev(times) if len(times) > 1 else 0.0, "median": statistics.median(times),
+              "min": min(times), "max": max(times), "times": times,
+              "exit_codes": [c for p in parts for c in p.get("exit_codes", [])], "turns": len(parts)}
+    pathlib.Path(out).write_text(json.dumps({"results": [merged]}, indent=2) + "\n")
 
 
 def seconds(s):
@@ -92,6 +107,8 @@ def main():
     command, *args = sys.argv[1:]
     if command == "median":
         print(f"{median(args[0]):.6f}")
+    elif command == "merge":
+        merge(args[0], args[1:])
     elif command == "ratio":
         add(args[0], ratio_row(*args[1:6]))
     elif command == "value":

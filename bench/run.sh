@@ -116,6 +116,44 @@ measure() {
   printf '  %-28s median %10.4f s\n' "$name" "$(python3 "$here/report.py" median "$results/$name.json")"
 }
 
+# measure_turns RUNS NAME OPTIONS COMMAND [NAME OPTIONS COMMAND]...
+# Times commands that are compared with each other in turns: each turn gives every command a few
+# runs, starting with a different command each time. This machine's speed drifts over minutes (the
+# same `git rev-parse` takes 3.5 ms in one block and 7 ms in the next), and blocks measured one after
+# the other would put that drift into the ratio. OPTIONS are hyperfine options ("-" for none);
+# COMMAND is a command line quoted for a shell (see `quoted`). Writes RESULTS/NAME.json for each.
+measure_turns() {
+  local runs=$1 per_turn=3
+  shift
+  local names=() options=() commands=()
+  while [ $# -gt 0 ]; do
+    names+=("$1") options+=("$2") commands+=("$3")
+    shift 3
+  done
+  local count=${#names[@]} turns=$(((runs + per_turn - 1) / per_turn)) turn k i
+  for ((turn = 0; turn < turns; turn++)); do
+    for ((k = 0; k < count; k++)); do
+      i=$(((turn + k) % count))
+      local opts=() warmup=0
+      [ "${options[$i]}" = - ] || read -ra opts <<<"${options[$i]}"
+      [ "$turn" -gt 0 ] || warmup=3
+      in_env "$hyperfine" -N --style none --runs "$per_turn" --warmup "$warmup" "${opts[@]}" \
+        --export-json "$results/${names[$i]}.turn-$turn.json" "${commands[$i]}" >/dev/null \
+        2>>"$results/${names[$i]}.log" ||
+        fail "hyperfine failed on: ${commands[$i]}"$'\n'"$(cat "$results/${names[$i]}.log")"
+    done
+  done
+  local name
+  for name in "${names[@]}"; do
+    python3 "$here/report.py" merge "$results/$name.json" "$results/$name".turn-*.json
+    rm -f "$results/$name".turn-*.json
+    printf '  %-28s median %10.4f s  (%d runs in %d turns)\n' "$name" \
+      "$(python3 "$here/report.py" median "$results/$name.json")" "$((turns * per_turn))" "$turns"
+  done
+}
+
+quoted() { printf '%q ' "$@"; }
+
 ratio() { python3 "$here/report.py" ratio "$rows" "$@"; }
 value() { python3 "$here/report.py" value "$rows" "$@"; }
 
@@ -328,9 +366,10 @@ section_file() {
   in_env "$bin" --file "$f" --config .tidewall/config.toml >/dev/null 2>"$work/file.err" || true
   echo "  one run: $(grep -c '^.\[1m.\[3[13]m\[' "$work/file.err" || true) finding(s) reported"
   show_warnings "$work/file.err"
-  measure file-tidewall "$quick_runs" 3 -i -- "$bin" --file "$f" --config .tidewall/config.toml
-  measure file-rg "$quick_runs" 3 -i -- "$rg" -P -c --no-config -f "$work/patterns/all.txt" "$f"
-  measure file-rev-parse "$quick_runs" 3 -- "$git" rev-parse --show-toplevel
+  measure_turns "$quick_runs" \
+    file-tidewall -i "$(quoted "$bin" --file "$f" --config .tidewall/config.toml)" \
+    file-rg -i "$(quoted "$rg" -P -c --no-config -f "$work/patterns/all.txt" "$f")" \
+    file-rev-parse - "$(quoted "$git" rev-parse --show-toplevel)"
   ratio "--file, 10 KB, fast tier" "$results/file-tidewall.json" "rg -P -c -f <27 patterns> <file>" \
     "$results/file-rg.json" max:0.5
   ratio "--file, 10 KB (stretch)" "$results/file-tidewall.json" "git rev-parse --show-toplevel" \
@@ -350,8 +389,9 @@ section_file() {
   echo "  with ast-grep in node_modules/.bin, one run: $(grep -c '^.\[1m.\[3[13]m\[' "$work/file-ast.err" || true)" \
     "finding(s) reported, $(grep -c '── ast ──' "$work/file-ast.err" || true) AST section(s)"
   show_warnings "$work/file-ast.err"
-  measure file-ast-tidewall "$quick_runs" 3 -i -- "$bin" --file "$f" --config .tidewall/config.toml
-  measure file-ast-grep "$quick_runs" 3 -i -- "$astgrep" scan --config "$work/sgconfig.yml" --json "$f"
+  measure_turns "$quick_runs" \
+    file-ast-tidewall -i "$(quoted "$bin" --file "$f" --config .tidewall/config.toml)" \
+    file-ast-grep -i "$(quoted "$astgrep" scan --config "$work/sgconfig.yml" --json "$f")"
   rm -rf node_modules
   ratio "--file with the AST stage" "$results/file-ast-tidewall.json" "ast-grep scan --json <file> (same rules)" \
     "$results/file-ast-grep.json" max:1.2
@@ -373,8 +413,9 @@ section_staged() {
   in_env "$bin" --staged --config .tidewall/config.toml >/dev/null 2>"$work/staged.err" || rc=$?
   echo "  one run: exit $rc; $(grep -v '^$' "$work/staged.err" | tail -1)"
   show_warnings "$work/staged.err"
-  measure staged-tidewall "$quick_runs" 3 -i -- "$bin" --staged --config .tidewall/config.toml
-  measure staged-git "$quick_runs" 3 -- "$git" diff --cached --name-only
+  measure_turns "$quick_runs" \
+    staged-tidewall -i "$(quoted "$bin" --staged --config .tidewall/config.toml)" \
+    staged-git - "$(quoted "$git" diff --cached --name-only)"
   "$git" reset -q --hard HEAD
   rm -f .tidewall/baseline.json
   ratio "--staged, 20 files, commit tier" "$results/staged-tidewall.json" "git diff --cached --name-only" \
