@@ -361,9 +361,8 @@ util::Result<PendingConfig> pending_config_from_text(std::string_view text, std:
   if (!raw) return fail(fmt::format("parse config {}: {}", shown, raw.error().detail));
 
   std::string repo_root = find_repo_root();
-  auto ux_ast = rules::ux_lists_ast_ids(raw->ux);
-  if (!ux_ast) return std::unexpected(ux_ast.error());
-  return assemble(std::move(*raw), std::move(config_dir), std::move(repo_root), *ux_ast, engine_root);
+  const bool ux_ast = rules::ux_lists_ast_ids(raw->ux);
+  return assemble(std::move(*raw), std::move(config_dir), std::move(repo_root), ux_ast, engine_root);
 }
 
 }  // namespace

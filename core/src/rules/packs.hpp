@@ -35,9 +35,10 @@ struct ResolvedRules {
 // sentences ("unknown baseline pack ..."), printed after "tidewall: ".
 [[nodiscard]] util::Result<ResolvedRules> resolve_rules(const RuleSelection& selection);
 
-// Whether some enabled sub-module among `ux` lists AST ids (so the UX AST rules take part). Reads
-// only the UX document; keys it does not know are left to resolve_rules to refuse.
-[[nodiscard]] util::Result<bool> ux_lists_ast_ids(const std::vector<std::pair<std::string, UxValue>>& ux);
+// Whether some enabled sub-module among `ux` lists AST ids (so the UX AST rules take part). Answers
+// from a table built from the UX document, without parsing it; keys it does not know are left to
+// resolve_rules to refuse.
+[[nodiscard]] bool ux_lists_ast_ids(const std::vector<std::pair<std::string, UxValue>>& ux);
 
 // Every AST id that belongs to some UX sub-module of the built-in document, enabled or not.
 const std::set<std::string>& all_ux_ast_ids();

@@ -1,23 +1,20 @@
-# The built-in rule documents are compiled in as generated sources, byte for byte, so the
-# binary never depends on where the repository's rules/ directory is at run time.
-set(TW_RULE_DOCUMENTS baseline stacks ux)
-set(TW_RULE_DOCUMENT_SOURCES)
-foreach(document ${TW_RULE_DOCUMENTS})
-  set(input ${PROJECT_SOURCE_DIR}/rules/packs/${document}.json)
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/rules/${document}_json.cpp)
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output}
-            -DNAMESPACE=tidewall::rules::embedded -DFUNCTION=${document}_json
-            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
-    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
-    COMMENT "Embedding rules/packs/${document}.json"
-    VERBATIM)
-  list(APPEND TW_RULE_DOCUMENT_SOURCES ${output})
-endforeach()
+# The built-in rule documents are compiled in as constant tables, so the binary never depends on
+# where the repository's rules/ directory is at run time and never parses them.
+set(TW_RULE_DOCUMENTS ${PROJECT_SOURCE_DIR}/rules/packs/baseline.json ${PROJECT_SOURCE_DIR}/rules/packs/stacks.json
+                      ${PROJECT_SOURCE_DIR}/rules/packs/ux.json)
+set(TW_RULE_TABLES ${CMAKE_CURRENT_BINARY_DIR}/generated/rules/rule_tables.cpp)
+add_custom_command(
+  OUTPUT ${TW_RULE_TABLES}
+  COMMAND ${CMAKE_COMMAND} -DBASELINE=${PROJECT_SOURCE_DIR}/rules/packs/baseline.json
+          -DSTACKS=${PROJECT_SOURCE_DIR}/rules/packs/stacks.json -DUX=${PROJECT_SOURCE_DIR}/rules/packs/ux.json
+          -DOUTPUT=${TW_RULE_TABLES} -DNAMESPACE=tidewall::rules::embedded
+          -P ${PROJECT_SOURCE_DIR}/cmake/RuleTables.cmake
+  DEPENDS ${TW_RULE_DOCUMENTS} ${PROJECT_SOURCE_DIR}/cmake/RuleTables.cmake
+  COMMENT "Writing the rule documents as tables"
+  VERBATIM)
 
 tidewall_area(rules
   SOURCES
     ${TW_SRC}/rules/packs.cpp
-    ${TW_RULE_DOCUMENT_SOURCES}
+    ${TW_RULE_TABLES}
   DEPS tw_regex)

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,16 @@
 #include "rules/embedded.hpp"
 #include "rules/rule_list.hpp"
 #include "util/fs.hpp"
+#include "util/json.hpp"
 
 namespace tidewall::rules {
+
+// The generator's output for the fixture documents, compiled into this program.
+namespace fixture {
+std::span<const embedded::PackRecord> baseline_pack_records();
+std::span<const embedded::UxModuleRecord> ux_module_records();
+}  // namespace fixture
+
 namespace {
 
 const std::vector<std::string> kBaselinePacks = {"as-any",   "eval-ban", "kv-ban",     "live-secrets", "no-stubs",
@@ -51,20 +60,122 @@ ResolvedRules resolve_or_fail(const RuleSelection& selection) {
   return resolved ? *resolved : ResolvedRules{};
 }
 
-TEST(BuiltInDocuments, AreCompiledInByteForByte) {
-  struct Case {
-    std::string_view file;
-    std::string_view embedded;
+std::vector<std::string> strings(std::span<const std::string_view> items) {
+  return std::vector<std::string>(items.begin(), items.end());
+}
+
+std::optional<std::string> optional_string(std::optional<std::string_view> text) {
+  return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+// What the program's reader of rule records takes from a rule object, read here straight from the
+// JSON reader, member by member.
+void expect_rule(const embedded::RuleRecord& record, const nlohmann::json& rule) {
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    auto it = rule.find(key);
+    if (it == rule.end() || it->is_null()) return std::nullopt;
+    return it->get<std::string>();
   };
-  const Case cases[] = {{"baseline.json", embedded::baseline_json()},
-                        {"stacks.json", embedded::stacks_json()},
-                        {"ux.json", embedded::ux_json()}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    auto source = util::read_file(std::filesystem::path(TIDEWALL_SOURCE_DIR) / "rules/packs" / c.file);
-    ASSERT_TRUE(source) << source.error().text();
-    EXPECT_EQ(c.embedded, *source);
+  auto list = [&](const char* key) {
+    return rule.contains(key) ? rule.at(key).get<std::vector<std::string>>() : std::vector<std::string>();
+  };
+  SCOPED_TRACE(record.id);
+  EXPECT_EQ(std::optional<std::string>(record.id), text("id"));
+  EXPECT_EQ(std::optional<std::string>(record.severity), text("severity"));
+  EXPECT_EQ(std::optional<std::string>(record.pattern), text("pattern"));
+  EXPECT_EQ(std::optional<std::string>(record.resolution), text("resolution"));
+  EXPECT_EQ(std::string(record.title), text("title").value_or(""));
+  EXPECT_EQ(std::string(record.category), text("category").value_or(""));
+  EXPECT_EQ(std::string(record.description), text("description").value_or(""));
+  EXPECT_EQ(optional_string(record.flags), text("flags"));
+  EXPECT_EQ(optional_string(record.canary), text("canary"));
+  EXPECT_EQ(strings(record.negativeCanary), list("negativeCanary"));
+  EXPECT_EQ(strings(record.includeGlobs), list("includeGlobs"));
+  EXPECT_EQ(strings(record.excludeGlobs), list("excludeGlobs"));
+  EXPECT_EQ(record.minFiles,
+            rule.contains("minFiles") ? std::optional<uint64_t>(rule.at("minFiles").get<uint64_t>()) : std::nullopt);
+}
+
+void expect_rules(std::span<const embedded::RuleRecord> records, const nlohmann::json& rules) {
+  ASSERT_EQ(records.size(), rules.size());
+  for (size_t i = 0; i < records.size(); ++i) expect_rule(records[i], rules[i]);
+}
+
+nlohmann::json read_document(const std::filesystem::path& path) {
+  auto text = util::read_file(path);
+  EXPECT_TRUE(text) << text.error().text();
+  auto doc = util::parse_json(text ? *text : std::string("{}"));
+  EXPECT_TRUE(doc) << doc.error().text();
+  return doc ? *doc : nlohmann::json::object();
+}
+
+// Names in ascending byte order, as the JSON reader's objects keep them.
+template <class Record>
+std::vector<std::string> names(std::span<const Record> table) {
+  std::vector<std::string> out;
+  for (const Record& record : table) out.emplace_back(record.name);
+  return out;
+}
+
+std::vector<std::string> keys(const nlohmann::json& object) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : object.items()) out.push_back(key);
+  return out;
+}
+
+const std::filesystem::path kPacksDir = std::filesystem::path(TIDEWALL_SOURCE_DIR) / "rules/packs";
+const std::filesystem::path kFixtures = std::filesystem::path(TIDEWALL_SOURCE_DIR) / "tests/unit/rules/fixtures";
+
+// The rule documents are compiled in as tables (cmake/RuleTables.cmake). Each table must hold its
+// document exactly: the shipped ones, and a fixture of awkward strings (semicolons, backslashes,
+// quotes, "??=", "${...}", control characters, UTF-8, empty strings and lists, null, minFiles)
+// that the generator writes into this test program the same way.
+TEST(RuleTables, HoldTheirDocumentsExactly) {
+  struct PackCase {
+    std::string_view name;
+    std::span<const embedded::PackRecord> table;
+    std::filesystem::path document;
+  };
+  const PackCase pack_cases[] = {
+      {"baseline.json", embedded::baseline_pack_records(), kPacksDir / "baseline.json"},
+      {"stacks.json", embedded::stack_pack_records(), kPacksDir / "stacks.json"},
+      {"fixture packs", fixture::baseline_pack_records(), kFixtures / "awkward_packs.json"},
+  };
+  for (const PackCase& c : pack_cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json doc = read_document(c.document);
+    ASSERT_EQ(names(c.table), keys(doc));
+    for (const embedded::PackRecord& pack : c.table) {
+      SCOPED_TRACE(pack.name);
+      expect_rules(pack.rules, doc.at(std::string(pack.name)));
+    }
   }
+
+  struct UxCase {
+    std::string_view name;
+    std::span<const embedded::UxModuleRecord> table;
+    std::filesystem::path document;
+  };
+  const UxCase ux_cases[] = {
+      {"ux.json", embedded::ux_module_records(), kPacksDir / "ux.json"},
+      {"fixture ux", fixture::ux_module_records(), kFixtures / "awkward_ux.json"},
+  };
+  for (const UxCase& c : ux_cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json doc = read_document(c.document);
+    ASSERT_EQ(names(c.table), keys(doc));
+    for (const embedded::UxModuleRecord& module : c.table) {
+      SCOPED_TRACE(module.name);
+      const nlohmann::json& value = doc.at(std::string(module.name));
+      EXPECT_EQ(std::string(module.defaultSeverity), value.at("defaultSeverity").get<std::string>());
+      EXPECT_EQ(strings(module.astIds), value.at("astIds").get<std::vector<std::string>>());
+      expect_rules(module.regex, value.at("regex"));
+    }
+  }
+  // The fixture's awkward strings did reach the table (a generator that dropped them would still
+  // agree with an empty document).
+  ASSERT_EQ(fixture::baseline_pack_records().size(), 3u);
+  EXPECT_EQ(fixture::baseline_pack_records()[1].rules[0].pattern, "a;b\\\\c\\;d\"e?\?=f$");
 }
 
 // Every shipped rule must fire on its canary and stay silent on its negative canaries; a rule
