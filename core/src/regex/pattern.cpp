@@ -210,7 +210,13 @@ int pcre2_search(const pcre2_code* code, pcre2_match_context* context, std::stri
   // and freeing the data for each of a file's lines under each rule was a tenth of the edit hook.
   thread_local MatchData md;
   auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  int rc = pcre2_match(code, data, subject.size(), start, PCRE2_NO_UTF_CHECK, md.data, context);
+  // The JIT's own entry is what pcre2_match calls after its argument checks, which cost as much
+  // as matching a short line; a code without machine code answers PCRE2_ERROR_JIT_BADOPTION and
+  // goes to pcre2_match.
+  int rc = pcre2_jit_match(code, data, subject.size(), start, PCRE2_NO_UTF_CHECK, md.data, context);
+  if (rc == PCRE2_ERROR_JIT_BADOPTION) {
+    rc = pcre2_match(code, data, subject.size(), start, PCRE2_NO_UTF_CHECK, md.data, context);
+  }
   // The JIT's small default stack can run out long before the step limit on a long line; the
   // interpreter keeps its frames on the heap and answers under the same limit.
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
