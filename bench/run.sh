@@ -30,7 +30,10 @@ fail() {
 
 sections=("$@")
 [ ${#sections[@]} -gt 0 ] || sections=(all)
-[ "${sections[*]}" != all ] || sections=(scan findings file staged longline baseline-write profile)
+# The short runs first: minutes of both cores at full load (the scans, ripgrep on two threads) leave
+# this kind of virtual machine slower for a while afterwards, and a slowed machine penalises the edit
+# hook, two processes working side by side, more than ast-grep alone.
+[ "${sections[*]}" != all ] || sections=(file staged scan findings longline baseline-write profile)
 for s in "${sections[@]}"; do
   case "$s" in
     scan | findings | file | staged | longline | baseline-write | profile | save-reference) ;;
