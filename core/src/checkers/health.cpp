@@ -87,11 +87,16 @@ std::optional<HealthFile> parse_health(std::string_view text) {
   return health;
 }
 
-HealthFile read_health(const fs::path& path) {
-  auto text = util::read_file(path);
-  if (!text) return {};
-  return parse_health(*text).value_or(HealthFile{});
+namespace {
+
+// The health a read of the file gives: a missing, unreadable or malformed file is an empty one.
+HealthFile health_from(const util::Result<std::string>& text) {
+  return text ? parse_health(*text).value_or(HealthFile{}) : HealthFile{};
 }
+
+}  // namespace
+
+HealthFile read_health(const fs::path& path) { return health_from(util::read_file(path)); }
 
 std::string health_json(const HealthFile& health) {
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
@@ -138,7 +143,7 @@ std::vector<std::string> update_health(const std::string& config_dir, std::span<
   std::string stamp = health_time_stamp(util::now_millis());
   fs::path path = *cache / kHealthFileName;
   util::Result<std::string> current = util::read_file(path);
-  HealthFile health = current ? parse_health(*current).value_or(HealthFile{}) : HealthFile{};
+  HealthFile health = health_from(current);
   std::vector<std::string> warnings = apply_outcomes(health, outcomes, stamp);
   // A commit without checkers leaves the file as it was; rewriting it (and flushing it to disk)
   // was a tenth of such a commit's time.
