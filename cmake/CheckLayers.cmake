@@ -13,7 +13,7 @@ set(layers
   "git config rules regex enumerate ratchet"
   "checkers"
   "gate"
-  "selftest stats install init audit")
+  "selftest stats install init audit agent")
 
 if(NOT DEFINED SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers.cmake: SOURCE_DIR is not set")

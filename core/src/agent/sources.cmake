@@ -1,0 +1,4 @@
+tidewall_area(agent
+  SOURCES
+    ${TW_SRC}/agent/command_judge.cpp
+)
