@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ struct JudgeContext {
   // The hooks folder git uses there, as `git config core.hooksPath` gives it (relative to the
   // work tree), or empty for the default `.git/hooks`. Pointing git at this folder is no bypass.
   std::string hooksPath;
+  // The repository's git aliases (`git config --get-regexp '^alias\.'`): name -> what it stands
+  // for, so that `git ci -n` is judged as the command the alias runs.
+  std::map<std::string, std::string> aliases;
 };
 
 // Whether a coding agent may run a shell command in a gated repository: refused when it could
