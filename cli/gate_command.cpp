@@ -1,13 +1,18 @@
+#include <fmt/format.h>
+
 #include <exception>
 #include <expected>
 #include <optional>
 #include <variant>
 
 #include "cli/commands.hpp"
+#include "config/load_config.hpp"
 #include "gate/pipeline.hpp"
 #include "gate/report.hpp"
+#include "git/discover.hpp"
 #include "selftest/selftest.hpp"
 #include "stats/record.hpp"
+#include "util/fs.hpp"
 #include "util/time_stamp.hpp"
 
 namespace tidewall::cli {
@@ -32,6 +37,32 @@ void record_guarded(const model::Violations& blocking, const config::ResolvedCon
   util::write_line(err, "⚠ TIDEWALL: stats record failed (" + detail + ") — ignored");
 }
 
+// The gate judges the repository it was run for. A configuration folder linked into another work
+// tree (a `.tidewall` shared between checkouts) would have it judge that tree's staged files and
+// pass in silence; it is named, and the paths taken from the root follow the repository the
+// folder is named in. The files kept beside the configuration stay where they are.
+void gate_repository_as_named(config::ResolvedConfig& config, const model::Environment& env, util::Sink& err) {
+  std::optional<std::string> named = git::work_tree_as_named(config.configDir, config.repoRoot);
+  if (!named) return;
+  gate::print_warning(err, fmt::format("configuration folder {} lies in another work tree ({}); gating {}",
+                                       config.configDir, config.repoRoot, *named));
+  auto rebase = [&](std::vector<std::string>& dirs, std::initializer_list<std::string_view> builtins) {
+    for (std::string& dir : dirs) {
+      for (std::string_view rel : builtins) {
+        if (dir == config::builtin_dir(config.repoRoot, env.engineRoot, rel)) {
+          dir = config::builtin_dir(*named, env.engineRoot, rel);
+          break;
+        }
+      }
+    }
+  };
+  rebase(config.astRuleDirs, {"rules/baseline/ast", "rules/ux/ast"});
+  rebase(config.fixturesDirs, {"rules/baseline/fixtures"});
+  config.repoRoot = *named;
+  config.rootDirs.clear();
+  for (const std::string& root : config.roots) config.rootDirs.push_back(util::join_path(config.repoRoot, root));
+}
+
 // The tier named by "--tier": absent without one, an error for another word.
 std::expected<std::optional<model::Tier>, std::monostate> requested_tier(const Args& args) {
   std::optional<std::string> value = args.value_after("--tier");
@@ -48,6 +79,7 @@ Outcome run_file_gate(const Args& args, util::Streams streams, const model::Envi
   auto loaded = require_pending_config(args, streams, env);
   if (const int* status = std::get_if<int>(&loaded)) return *status;
   config::PendingConfig& pending = std::get<config::PendingConfig>(loaded);
+  gate_repository_as_named(pending.config, env, streams.err);
   gate::EarlyStart early;
   early.fileScope.emplace(gate::start_file_scope(pending.config, env, file));
   if (std::optional<int> status = require_rules(pending, streams)) return *status;
@@ -77,7 +109,7 @@ Outcome run_gate_commands(const Args& args, util::Streams streams, const model::
                          std::nullopt};
   auto loaded = require_config(args, streams, env);
   if (const int* status = std::get_if<int>(&loaded)) return *status;
-  const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
+  config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
 
   if (self_test) return selftest::run_self_test(config, env, streams.err);
   if (!tier) {
@@ -85,6 +117,7 @@ Outcome run_gate_commands(const Args& args, util::Streams streams, const model::
     return 2;
   }
   if (staged) {
+    gate_repository_as_named(config, env, streams.err);
     gate::GateResult result =
         gate::run_gate(config, env, model::ScanScope::staged, *tier, std::nullopt, streams.err, std::move(early));
     if (result.blocked == 1) record_guarded(result.violations, config, env, streams.err);

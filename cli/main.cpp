@@ -1,12 +1,17 @@
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/dispatch.hpp"
 #include "install/engine_root.hpp"
+#include "util/fs.hpp"
+#include "util/process.hpp"
 #include "util/streams.hpp"
 #include "util/text.hpp"
 
@@ -36,11 +41,38 @@ tidewall::model::Environment read_environment() {
   return env;
 }
 
+// A run ended by Ctrl-C, a closed terminal or a kill must not leave its tools running or a copy of
+// the user's source in the temporary folder. The ending signals are blocked in every thread and
+// taken by one thread of their own (sigwait), which, unlike a signal handler, may take locks and
+// remove files: it ends the children's process groups, removes the scratch, and exits with
+// 128 + the signal's number, as a shell reports a program killed by it.
+void end_cleanly_on_signals() {
+  static sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+  if (pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return;
+  try {
+    std::thread([] {
+      int signal = 0;
+      while (sigwait(&ending, &signal) != 0) {
+      }
+      tidewall::util::end_all_children();
+      tidewall::util::remove_scratch_for_exit();
+      ::_exit(128 + signal);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to take them: the signals end the program as they would by default.
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A closed reader gives EPIPE on write instead of killing the gate silently.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before any other thread starts, so that every thread inherits the blocked signals.
+  end_cleanly_on_signals();
 
   std::vector<std::string> args;
   args.reserve(static_cast<size_t>(argc > 0 ? argc - 1 : 0));

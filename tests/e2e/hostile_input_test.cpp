@@ -81,45 +81,119 @@ TEST_F(Hostile, AParentSwappedForALinkAfterStagingIsNotFollowed) {
   EXPECT_EQ(run.status, 0);
 }
 
+// Bytes that are not UTF-8 are decoded leniently (each bad sequence becomes U+FFFD), so a stray
+// byte hides nothing else on its line; a stray NUL does not make a file binary. Only a plainly
+// binary file is passed over, and then it is named as not checked.
 TEST_F(Hostile, TextThatIsNotUtf8IsScannedWithItsBadBytesReplaced) {
   struct Case {
     const char* name;
     std::string path;
     std::string bytes;
     std::string shown_path;
-    std::string message;  // "" when the file must be passed over
+    std::string where;    // ":{line}" of the finding
+    std::string message;  // "" when the file must be passed over as binary
   };
   const std::string utf16 = std::string("\xFF\xFE", 2) +
                             std::string("c\0o\0n\0s\0t\0 \0x\0 \0=\0 \0f\0o\0o\0 \0a\0s\0 \0a\0n\0y\0;\0\n\0", 44);
   const Case cases[] = {
-      {"a Latin-1 comment", "src/latin1.ts", "const x = foo as any; // caf\xe9\n", "src/latin1.ts",
+      {"a Latin-1 comment", "src/latin1.ts", "const x = foo as any; // caf\xe9\n", "src/latin1.ts", ":1",
        "const x = foo as any; // caf\xef\xbf\xbd"},
-      {"UTF-16 with its byte-order mark", "src/wide.ts", utf16, "src/wide.ts", "const x = foo as any;"},
-      {"a name that is not UTF-8", "src/caf\xe9.ts", "const x = foo as any;\n", "src/caf\xef\xbf\xbd.ts",
+      {"UTF-16 with its byte-order mark", "src/wide.ts", utf16, "src/wide.ts", ":1", "const x = foo as any;"},
+      {"a name that is not UTF-8", "src/caf\xe9.ts", "const x = foo as any;\n", "src/caf\xef\xbf\xbd.ts", ":1",
        "const x = foo as any;"},
-      {"binary: a NUL byte early on", "src/blob.ts", std::string("const x = foo as any;\0\n", 23), "", ""},
+      {"a lone NUL in a comment", "src/nul.ts", std::string("// \0\nconst x = foo as any;\n", 27), "src/nul.ts", ":2",
+       "const x = foo as any;"},
+      {"binary: a PNG signature", "src/blob.ts", "\x89PNG\r\n\x1a\nconst x = foo as any;\n", "src/blob.ts", "", ""},
+      {"binary: mostly NUL bytes", "src/zeros.ts", std::string(64, '\0') + "\nconst x = foo as any;\n", "src/zeros.ts",
+       "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g.repo.write_and_stage(c.path, c.bytes);
-    std::string want = c.message.empty() ? "" : staged_report(as_any(c.shown_path + ":1", c.message), 1, 1);
+    const std::string passed_over = "⚠ TIDEWALL: NOT checked, cannot read: " + c.shown_path + " (looks binary)\n";
+    std::string want = c.message.empty() ? passed_over : staged_report(as_any(c.shown_path + c.where, c.message), 1, 1);
     BinaryRun by_index = staged();
     EXPECT_EQ(by_index.err, want);
+    EXPECT_EQ(by_index.status, c.message.empty() ? 0 : 1);
     BinaryRun by_file = file(c.path);
     EXPECT_EQ(by_file.err, c.message.empty()
-                               ? ""
-                               : kFileBanner + report_header("regex") + as_any(c.shown_path + ":1", c.message) +
+                               ? passed_over
+                               : kFileBanner + report_header("regex") + as_any(c.shown_path + c.where, c.message) +
                                      report_summary(1, 1, "Fix now while context is hot.") + kLastLine);
     g.repo.git({"rm", "-q", "--cached", "--", c.path});
   }
 }
 
+// A `.tidewall` that is a link to one shared with another checkout: git, asked in the folder's
+// real place, names the other work tree, whose staged set is empty. The gate says so and judges
+// the repository it was run for.
+TEST_F(Hostile, AConfigurationFolderLinkedIntoAnotherWorkTreeGatesThisOne) {
+  TempRepo shared;
+  shared.write(".tidewall/config.toml", "baseline = [\"as-any\"]\n");
+  fs::remove_all(g.repo.path() / ".tidewall");
+  fs::create_directory_symlink(shared.path() / ".tidewall", g.repo.path() / ".tidewall");
+  g.repo.write_and_stage("src/a.ts", "const x = foo as any;\n");
+
+  const std::string warning = "⚠ TIDEWALL: configuration folder " + g.repo.str() + "/.tidewall lies in another " +
+                              "work tree (" + fs::canonical(shared.path()).string() + "); gating " +
+                              fs::canonical(g.repo.path()).string() + "\n";
+  const std::string finding = as_any("src/a.ts:1", "const x = foo as any;");
+  BinaryRun by_index = staged();
+  EXPECT_EQ(by_index.err, warning + staged_report(finding, 1, 1));
+  EXPECT_EQ(by_index.status, 1);
+  BinaryRun by_file = file("src/a.ts");
+  EXPECT_EQ(by_file.err, warning + kFileBanner + report_header("regex") + finding +
+                             report_summary(1, 1, "Fix now while context is hot.") + kLastLine);
+  EXPECT_EQ(by_file.status, 1);
+}
+
+// Names an edit hook hands over as they are: a file whose name holds a backslash, and a file
+// reached through a linked folder inside the repository, are checked, not passed unseen.
+TEST_F(Hostile, FileNamesWithABackslashOrThroughALinkedFolderAreChecked) {
+  g.repo.write("src/we\\ird.ts", "const x = foo as any;\n");
+  g.repo.write("src/app/b.ts", "const x = foo as any;\n");
+  fs::create_directory_symlink(g.repo.path() / "src/app", g.repo.path() / "alias");
+  struct Case {
+    const char* name;
+    std::string given;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a backslash in the name", "src/we\\ird.ts", "src/we\\ird.ts"},
+      {"a linked folder", "alias/b.ts", "src/app/b.ts"},
+      {"a linked folder, absolute", g.repo.str() + "/alias/b.ts", "src/app/b.ts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryRun run = file(c.given);
+    EXPECT_EQ(run.err, kFileBanner + report_header("regex") + as_any(c.shown + ":1", "const x = foo as any;") +
+                           report_summary(1, 1, "Fix now while context is hot.") + kLastLine);
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// The warning says "NOT checked", the words the agent edit hook shows as a failure.
 TEST_F(Hostile, WhatCannotBeReadIsNamedNotPassedSilently) {
   fs::create_directories(g.repo.path() / "src");
   ASSERT_EQ(::mkfifo((g.repo.path() / "src/pipe.ts").c_str(), 0644), 0);
-  BinaryRun run = file("src/pipe.ts");
-  EXPECT_EQ(run.err, "⚠ TIDEWALL: not checked, cannot read: src/pipe.ts (not a regular file)\n");
-  EXPECT_EQ(run.status, 0) << "still fail open";
+  // Sparse: over the size limit without taking the disk space.
+  g.repo.write("src/huge.ts", "const x = foo as any;\n");
+  fs::resize_file(g.repo.path() / "src/huge.ts", (std::uintmax_t{256} << 20) + 1);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"a FIFO", "src/pipe.ts", "⚠ TIDEWALL: NOT checked, cannot read: src/pipe.ts (not a regular file)\n"},
+      {"over 256 MiB", "src/huge.ts", "⚠ TIDEWALL: NOT checked, cannot read: src/huge.ts (larger than 256 MiB)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryRun run = file(c.path);
+    EXPECT_EQ(run.err, c.warning);
+    EXPECT_EQ(run.status, 0) << "still fail open";
+  }
 }
 
 // A line on which a rule's search would take time quadratic in its length (here raw-rgb-color's
@@ -142,11 +216,11 @@ TEST_F(Hostile, ALineARuleGivesUpOnIsNamedOncePerFile) {
   const Case cases[] = {
       {"one line", "src/one.ts",
        "regex rule raw-rgb-color gave up on line 2 of src/one.ts (step limit reached); the line "
-       "is unchecked for it",
+       "is NOT checked for it",
        as_any("src/one.ts:1", "const x = foo as any;")},
       {"two lines, one warning", "src/two.ts",
        "regex rule raw-rgb-color gave up on 2 lines of src/two.ts, first line 1 (step limit reached); those lines are "
-       "unchecked for it",
+       "NOT checked for it",
        as_any("src/two.ts:2", "const y = bar as any;")},
   };
   for (const Case& c : cases) {

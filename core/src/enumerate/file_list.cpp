@@ -163,26 +163,41 @@ std::optional<std::string> relative_from_cwd(const config::ResolvedConfig& confi
   return rel;
 }
 
-SourceList file_scope(const config::ResolvedConfig& config, const std::string& file) {
-  std::error_code ec;
-  fs::path real_root = fs::canonical(config.repoRoot, ec);
-  if (ec) return {};
-  std::string given = with_slashes(file);
+// The existing file `given` names, relative to the repository root as its real path lies there:
+// every folder on the way resolved through symbolic links (a linked folder inside the repository
+// names the file it leads to), the file's own name kept. Nothing when it names no file inside the
+// repository.
+std::optional<std::string> locate(const config::ResolvedConfig& config, const fs::path& real_root,
+                                  const std::string& given) {
   std::optional<std::string> rel;
   if (given.starts_with('/')) {
     if (auto normal = lexically_normal(given)) rel = relative_from_absolute(real_root, "/" + *normal);
   } else {
     rel = relative_from_cwd(config, real_root, given);
     if (!rel) rel = lexically_normal(given);
+    if (rel && !rel->empty()) rel = relative_from_absolute(real_root, util::join_path(real_root.native(), *rel));
   }
-  if (!rel || rel->empty()) return {};
-  SourceFile source = on_disk(std::move(*rel));
-  if (!is_listed(source.path, config)) return {};
-
-  std::string full = util::join_path(config.repoRoot, source.disk);
+  if (!rel || rel->empty()) return std::nullopt;
   struct stat st;
-  if (::stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
-  if (!resolves_inside(real_root, full)) return {};
+  if (::stat(util::join_path(config.repoRoot, *rel).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return rel;
+}
+
+SourceList file_scope(const config::ResolvedConfig& config, const std::string& file) {
+  std::error_code ec;
+  fs::path real_root = fs::canonical(config.repoRoot, ec);
+  if (ec) return {};
+  // A name holding "\" is that file when one is so named; otherwise "\" separates folders.
+  std::optional<std::string> rel = locate(config, real_root, file);
+  if (!rel && file.find('\\') != std::string::npos) rel = locate(config, real_root, with_slashes(file));
+  if (!rel) return {};
+  // The path keeps a "\\" that is part of the file's name, as git's staged paths do, so the stages
+  // that open the file by its shown path (ast-grep, the checkers) find it.
+  SourceFile source;
+  source.path = util::to_lossy_utf8(*rel);
+  source.disk = std::move(*rel);
+  if (!is_listed(source.path, config)) return {};
+  if (!resolves_inside(real_root, util::join_path(config.repoRoot, source.disk))) return {};
   return {{std::move(source)}, {}};
 }
 
@@ -192,7 +207,7 @@ bool regular_file_mode(std::string_view mode) { return mode == "100644" || mode 
 
 SourceList staged_sources(const config::ResolvedConfig& config, util::Result<std::vector<git::StagedEntry>> staged) {
   // A git that fails must not look like a commit with nothing to check.
-  if (!staged) return {{}, {fmt::format("staged files not checked: {}", staged.error().detail)}};
+  if (!staged) return {{}, {fmt::format("staged files NOT checked: {}", staged.error().detail)}};
   SourceList list;
   for (git::StagedEntry& entry : *staged) {
     SourceFile file;
@@ -272,7 +287,7 @@ SourceList full_scope(const config::ResolvedConfig& config) {
   std::sort(list.files.begin(), list.files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
   if (!unreadable.empty()) {
-    list.problems.push_back(fmt::format("folders not checked, cannot read: {}", util::join(unreadable, ", ")));
+    list.problems.push_back(fmt::format("folders NOT checked, cannot read: {}", util::join(unreadable, ", ")));
   }
   return list;
 }

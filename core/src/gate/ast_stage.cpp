@@ -1,8 +1,11 @@
 #include "gate/ast_stage.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +14,8 @@
 #include "util/json.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
+
+extern char** environ;
 
 namespace tidewall::gate {
 
@@ -198,27 +203,107 @@ bool stderr_reports_error(const std::string& err) {
   return lower.find("error") != std::string::npos && err.find(kErrorsFound) == std::string::npos;
 }
 
-// Starts one run of ast-grep over `targets` in `cwd`; a failure to start becomes a warning.
-std::optional<util::RunningProcess> start_scan(const std::string& program, const std::filesystem::path& sgconfig,
-                                               const std::filesystem::path& cwd, const Targets& targets,
-                                               const model::Environment& env, AstStageResult& result) {
-  util::ProcessRequest request{.argv = {program, "scan", "--config", sgconfig.string(), "--json"},
-                               .cwd = cwd,
-                               .timeout = std::nullopt,
-                               .search_path = env.searchPath,
-                               .input = {}};
-  request.argv.insert(request.argv.end(), targets.args.begin(), targets.args.end());
-  auto started = util::start_process(std::move(request));
-  if (!started) {
-    result.warnings.push_back(fmt::format("ast-grep failed: {}", started.error().detail));
-    return std::nullopt;
+// The bytes of paths one ast-grep run is handed: the system's limit on a new program's arguments
+// and environment, less the environment passed on and room for the fixed arguments, halved for
+// safety. A commit of tens of thousands of files would otherwise fail with "Argument list too
+// long" and leave every file unchecked by the AST rules.
+size_t argument_budget() {
+  long max = ::sysconf(_SC_ARG_MAX);
+  size_t limit = max > 0 ? static_cast<size_t>(max) : size_t{128} << 10;
+  size_t used = size_t{64} << 10;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    used += std::strlen(*entry) + 1 + sizeof(char*);
   }
-  return std::move(*started);
+  size_t left = limit > used ? limit - used : 0;
+  return std::clamp(left / 2, size_t{16} << 10, size_t{512} << 10);
+}
+
+// The targets cut into consecutive batches, each within `budget` bytes of argument list (a path
+// costs its bytes, its terminator and its pointer); at least one path per batch.
+std::vector<std::pair<size_t, size_t>> split_batches(const std::vector<std::string>& args, size_t budget) {
+  std::vector<std::pair<size_t, size_t>> batches;
+  size_t begin = 0;
+  size_t bytes = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    size_t cost = args[i].size() + 1 + sizeof(char*);
+    if (i > begin && bytes + cost > budget) {
+      batches.emplace_back(begin, i);
+      begin = i;
+      bytes = 0;
+    }
+    bytes += cost;
+  }
+  if (begin < args.size()) batches.emplace_back(begin, args.size());
+  return batches;
+}
+
+}  // namespace
+
+// One scan over many paths, run as consecutive ast-grep processes (one at a time), each handed a
+// batch of the paths in list order, so its findings keep that order.
+struct AstBatchedScan {
+  std::filesystem::path cwd;
+  std::vector<std::pair<size_t, size_t>> batches;  // [first, last) of the targets' args
+  size_t next = 0;
+  std::optional<util::RunningProcess> running;
+};
+
+// Where every batch of a stage runs from: the program, its project file and its search path.
+struct AstScanTool {
+  std::string program;
+  std::filesystem::path sgconfig;
+  std::optional<std::string> searchPath;
+};
+
+namespace {
+
+using BatchedScan = AstBatchedScan;
+using ScanTool = AstScanTool;
+
+// Starts the scan's next batch; false, with the warning, when it cannot start. A batch that the
+// system still finds too long (an environment grown in between) is split in two and tried again.
+bool start_next_batch(BatchedScan& scan, const ScanTool& tool, const Targets& targets, AstStageResult& result) {
+  while (scan.next < scan.batches.size()) {
+    auto [first, last] = scan.batches[scan.next];
+    util::ProcessRequest request{.argv = {tool.program, "scan", "--config", tool.sgconfig.string(), "--json"},
+                                 .cwd = scan.cwd,
+                                 .timeout = std::nullopt,
+                                 .search_path = tool.searchPath,
+                                 .input = {}};
+    request.argv.insert(request.argv.end(), targets.args.begin() + static_cast<std::ptrdiff_t>(first),
+                        targets.args.begin() + static_cast<std::ptrdiff_t>(last));
+    auto started = util::start_process(std::move(request));
+    if (started) {
+      scan.running.emplace(std::move(*started));
+      ++scan.next;
+      return true;
+    }
+    if (started.error().detail == std::strerror(E2BIG) && last - first > 1) {
+      size_t middle = first + (last - first) / 2;
+      scan.batches[scan.next] = {first, middle};
+      scan.batches.insert(scan.batches.begin() + static_cast<std::ptrdiff_t>(scan.next) + 1, {middle, last});
+      continue;
+    }
+    result.warnings.push_back(fmt::format("ast-grep failed: {}", started.error().detail));
+    return false;
+  }
+  return false;
+}
+
+// Starts the first batch of a scan over `targets` in `cwd`; nothing, with the warning, when it
+// cannot start.
+std::optional<BatchedScan> start_scan(const ScanTool& tool, const std::filesystem::path& cwd, const Targets& targets,
+                                      AstStageResult& result) {
+  BatchedScan scan;
+  scan.cwd = cwd;
+  scan.batches = split_batches(targets.args, argument_budget());
+  if (!start_next_batch(scan, tool, targets, result)) return std::nullopt;
+  return scan;
 }
 
 // Waits for one run; its findings (not yet filtered) and warnings go into `found` and `result`.
-void finish_scan(util::RunningProcess& running, const Targets& targets, model::Violations& found,
-                 AstStageResult& result) {
+void finish_run(util::RunningProcess& running, const Targets& targets, model::Violations& found,
+                AstStageResult& result) {
   util::ProcessResult run = running.finish();
   // The exit status says nothing useful: ast-grep exits non-zero whenever an error-level
   // rule matched, which is exactly when there is something to report.
@@ -236,6 +321,18 @@ void finish_scan(util::RunningProcess& running, const Targets& targets, model::V
   }
 }
 
+// Waits for every batch of a scan, starting each next one when the one before has ended; false
+// when a batch could not start (the findings of those before it are kept).
+bool finish_scan(BatchedScan& scan, const ScanTool& tool, const Targets& targets, model::Violations& found,
+                 AstStageResult& result) {
+  while (scan.running) {
+    finish_run(*scan.running, targets, found, result);
+    scan.running.reset();
+    if (scan.next < scan.batches.size() && !start_next_batch(scan, tool, targets, result)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // What a started stage holds until it is finished: its scratch files (removed with it), up to two
@@ -249,10 +346,11 @@ struct AstRun::State {
   AstScanTargets onDisk;
   AstScanTargets inMemory;
   std::set<std::string> handed;
+  AstScanTool tool;
   // Declared last, so that runs dropped unfinished are stopped before their files are removed.
   std::optional<util::RunningProcess> probe;
-  std::optional<util::RunningProcess> diskRun;
-  std::optional<util::RunningProcess> memoryRun;
+  std::optional<AstBatchedScan> diskRun;
+  std::optional<AstBatchedScan> memoryRun;
 
   // Ends the stage early: the warning says why; whatever ran is stopped.
   void stop(std::string warning) {
@@ -300,8 +398,9 @@ AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Enviro
     return AstRun(std::move(state));
   }
   state->sgconfig.emplace(std::move(*sgconfig));
+  state->tool = AstScanTool{program, state->sgconfig->path(), env.searchPath};
   if (!state->onDisk.args.empty()) {
-    auto started = start_scan(program, state->sgconfig->path(), config.repoRoot, state->onDisk, env, state->result);
+    auto started = start_scan(state->tool, config.repoRoot, state->onDisk, state->result);
     if (!started) {
       state->result.ran = false;
       return AstRun(std::move(state));
@@ -324,7 +423,7 @@ AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Enviro
     state->inMemory = std::move(*in_memory);
     for (const auto& [path, text] : input.inMemory) state->handed.insert(path);
     if (!state->inMemory.args.empty()) {
-      auto started = start_scan(program, state->sgconfig->path(), tree, state->inMemory, env, state->result);
+      auto started = start_scan(state->tool, tree, state->inMemory, state->result);
       if (!started) {
         state->result.ran = false;
         state->diskRun.reset();
@@ -352,13 +451,15 @@ AstStageResult finish_ast_rules(AstRun run) {
   }
   if (!state.diskRun && !state.memoryRun) return std::move(result);
   model::Violations found;
-  if (state.diskRun) finish_scan(*state.diskRun, state.onDisk, found, result);
+  bool started_all = true;
+  if (state.diskRun) started_all = finish_scan(*state.diskRun, state.tool, state.onDisk, found, result);
   if (state.memoryRun) {
     // A file handed over as text is judged by that text only: what ast-grep read of it on disk
     // (a root scan lists it too) is dropped.
     std::erase_if(found, [&](const model::Violation& v) { return state.handed.contains(v.file); });
-    finish_scan(*state.memoryRun, state.inMemory, found, result);
+    started_all = finish_scan(*state.memoryRun, state.tool, state.inMemory, found, result) && started_all;
   }
+  if (!started_all) result.ran = false;
   result.violations = filter(std::move(found), *state.config);
   return std::move(result);
 }

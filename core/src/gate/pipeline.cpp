@@ -186,11 +186,11 @@ std::vector<RuleFindings> scan_files(size_t count, const FetchFile& fetch, const
 
 std::string gave_up_warning(const rules::Pattern& rule, const std::string& path, const GaveUp& gave_up) {
   if (gave_up.count == 1) {
-    return fmt::format("regex rule {} gave up on line {} of {} (step limit reached); the line is unchecked for it",
+    return fmt::format("regex rule {} gave up on line {} of {} (step limit reached); the line is NOT checked for it",
                        rule.id, gave_up.first, path);
   }
   return fmt::format(
-      "regex rule {} gave up on {} lines of {}, first line {} (step limit reached); those lines are unchecked for it",
+      "regex rule {} gave up on {} lines of {}, first line {} (step limit reached); those lines are NOT checked for it",
       rule.id, gave_up.count, path, gave_up.first);
 }
 

@@ -14,6 +14,10 @@ namespace {
 // More names than this in the warning would bury the report; the rest are counted.
 constexpr size_t kNamedUnreadable = 10;
 
+// A file passed over as plainly binary (util::looks_binary) is named like one that could not be
+// read: a source file the rules never saw must not pass in silence.
+constexpr std::string_view kLooksBinary = "looks binary";
+
 // The working tree's bytes at a staged file's path when they are exactly the staged blob; nothing
 // when they differ, cannot be read or are not a regular file.
 std::optional<std::string> working_copy_of_blob(const config::ResolvedConfig& config,
@@ -30,7 +34,7 @@ std::string unreadable_warning(const std::vector<std::string>& unreadable) {
                                                                               unreadable.size(), kNamedUnreadable)));
   std::string more =
       unreadable.size() > named.size() ? fmt::format(" and {} more", unreadable.size() - named.size()) : std::string();
-  return fmt::format("not checked, cannot read: {}{}", util::join(named, ", "), more);
+  return fmt::format("NOT checked, cannot read: {}{}", util::join(named, ", "), more);
 }
 
 DiskRead read_from_disk(const config::ResolvedConfig& config, const enumerate::SourceFile& file) {
@@ -41,7 +45,10 @@ DiskRead read_from_disk(const config::ResolvedConfig& config, const enumerate::S
     return read;
   }
   util::SourceBytes decoded = util::decode_source_in_place(*bytes);
-  if (decoded == util::SourceBytes::binary) return read;
+  if (decoded == util::SourceBytes::binary) {
+    read.unreadable = fmt::format("{} ({})", file.path, kLooksBinary);
+    return read;
+  }
   read.text = SourceText{&file, std::move(*bytes), decoded == util::SourceBytes::unchanged};
   return read;
 }
@@ -88,7 +95,10 @@ SourceTexts read_sources(const config::ResolvedConfig& config, const std::vector
       continue;
     }
     std::optional<std::string> text = util::decode_source(blob->second);
-    if (!text) continue;  // looks binary
+    if (!text) {
+      unreadable.push_back(fmt::format("{} ({})", file.path, kLooksBinary));
+      continue;
+    }
     result.texts.push_back(SourceText{&file, std::move(*text), false});
   }
   if (!unreadable.empty()) result.warnings.push_back(unreadable_warning(unreadable));

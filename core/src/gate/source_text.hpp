@@ -25,15 +25,16 @@ struct SourceTexts {
   std::vector<std::string> warnings;
 };
 
-// One file of the working tree read as read_sources reads it: its text, or the reason it could not
-// be read ("{path} ({reason})"); a file that looks binary gives neither.
+// One file of the working tree read as read_sources reads it: its text, or the reason it is not
+// checked ("{path} ({reason})"), "looks binary" for a file util::looks_binary passes over.
 struct DiskRead {
   std::optional<SourceText> text;
   std::optional<std::string> unreadable;
 };
 DiskRead read_from_disk(const config::ResolvedConfig& config, const enumerate::SourceFile& file);
 
-// The warning naming what could not be read, in the order given.
+// The warning naming what could not be read, in the order given: "NOT checked, cannot read: ...",
+// the words the edit hook looks for to tell the agent a file went unchecked.
 std::string unreadable_warning(const std::vector<std::string>& unreadable);
 
 // Reads the files of a run: staged files from the index (all through one git process), the others

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "git/git.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -158,6 +159,25 @@ std::optional<std::string> find_toplevel_in_process(const fs::path& dir) {
     if (stat_of(here / "HEAD", false) && is_dir(here / "objects")) return std::nullopt;
     if (here == here.root_path()) return std::nullopt;
   }
+}
+
+std::optional<std::string> work_tree_as_named(const fs::path& config_dir, const std::string& resolved_root) {
+  fs::path named = config_dir.lexically_normal();
+  if (!named.has_filename()) named = named.parent_path();
+  fs::path parent = named.parent_path();
+  if (parent.empty() || parent == named) return std::nullopt;
+  std::error_code ec;
+  fs::path real_dir = fs::canonical(named, ec);
+  if (ec) return std::nullopt;
+  fs::path real_parent = fs::canonical(parent, ec);
+  if (ec || real_dir == real_parent / named.filename()) return std::nullopt;  // no link on the last step
+  auto top = show_toplevel(parent);
+  if (!top) return std::nullopt;
+  fs::path real_top = fs::canonical(*top, ec);
+  if (ec) return std::nullopt;
+  fs::path real_resolved = fs::canonical(resolved_root, ec);
+  if (!ec && real_top == real_resolved) return std::nullopt;
+  return std::move(*top);
 }
 
 }  // namespace tidewall::git

@@ -14,4 +14,11 @@ namespace tidewall::git {
 // found, a bare repository, running inside `.git`, a path that is not UTF-8) is nullopt: ask git.
 [[nodiscard]] std::optional<std::string> find_toplevel_in_process(const std::filesystem::path& dir);
 
+// The work tree a configuration folder lies in as it is named, when the folder is a symbolic link
+// whose real place is in another work tree than `resolved_root` (a `.tidewall` linked to a shared
+// one): the repository the command was run for. Nothing when the folder is no link, or its named
+// place is in no work tree or in that same one.
+[[nodiscard]] std::optional<std::string> work_tree_as_named(const std::filesystem::path& config_dir,
+                                                            const std::string& resolved_root);
+
 }  // namespace tidewall::git

@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "util/fd.hpp"
 
@@ -195,21 +199,99 @@ std::string in_temp_folder(const std::string& name) {
   return (base / name).string();
 }
 
+// The scratch of this process that exists right now, so that a run ended by a signal can remove it
+// (remove_scratch_for_exit). Creation and removal hold the mutex, so nothing is made after the last
+// removal.
+struct ScratchList {
+  std::mutex mutex;
+  std::vector<std::string> paths;
+};
+
+ScratchList& scratch_list() {
+  static ScratchList list;
+  return list;
+}
+
+void unlist_scratch(const std::string& path) {
+  ScratchList& list = scratch_list();
+  std::erase(list.paths, path);
+}
+
+// The process id in a scratch name "{prefix}{pid}-XXXXXX{suffix}": the last run of digits that
+// stands between two "-" with more of the name after it.
+std::optional<pid_t> scratch_owner(std::string_view name) {
+  std::optional<pid_t> owner;
+  size_t start = 0;
+  while ((start = name.find('-', start)) != std::string_view::npos) {
+    size_t end = name.find('-', start + 1);
+    if (end == std::string_view::npos) break;
+    std::string_view digits = name.substr(start + 1, end - start - 1);
+    if (!digits.empty() && digits.size() < 10 && digits.find_first_not_of("0123456789") == std::string_view::npos &&
+        end + 1 < name.size()) {
+      owner = static_cast<pid_t>(std::stol(std::string(digits)));
+    }
+    start = end;
+  }
+  return owner;
+}
+
+// Scratch that an earlier run left when it was killed outright (SIGKILL gives no chance to clean
+// up), and with it a copy of the source it was judging: removed when it is this user's and its
+// process is gone. Once per process, before its own first scratch.
+void sweep_dead_scratch(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.starts_with("tidewall-")) continue;
+    std::optional<pid_t> owner = scratch_owner(name);
+    if (!owner || *owner <= 0 || *owner == ::getpid()) continue;
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    std::error_code remove_ec;
+    fs::remove_all(it->path(), remove_ec);
+  }
+}
+
+// "{tmp}/{prefix}{pid}-XXXXXX{suffix}", after the dead runs' scratch is swept (once).
+std::string scratch_template(std::string_view prefix, std::string_view suffix) {
+  static std::once_flag swept;
+  std::string tmpl = in_temp_folder(fmt::format("{}{}-XXXXXX{}", prefix, ::getpid(), suffix));
+  std::call_once(swept, [&] { sweep_dead_scratch(fs::path(tmpl).parent_path()); });
+  return tmpl;
+}
+
 }  // namespace
 
+void remove_scratch_for_exit() {
+  ScratchList& list = scratch_list();
+  list.mutex.lock();  // never unlocked: no scratch may be made from here to the end of the process
+  for (const std::string& path : list.paths) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+}
+
 Result<TempDir> TempDir::create(std::string_view prefix) {
-  std::string tmpl = in_temp_folder(std::string(prefix) + "XXXXXX");
+  std::string tmpl = scratch_template(prefix, "");
+  std::lock_guard<std::mutex> listing(scratch_list().mutex);
   if (::mkdtemp(tmpl.data()) == nullptr) {
     return std::unexpected(CoreError::io(fmt::format("create temp dir {}: {}", tmpl, std::strerror(errno))));
   }
+  scratch_list().paths.push_back(tmpl);
   return TempDir(fs::path(tmpl));
 }
 
 Result<TempFile> TempFile::create(std::string_view prefix, std::string_view suffix, std::string_view bytes) {
-  std::string tmpl = in_temp_folder(std::string(prefix) + "XXXXXX" + std::string(suffix));
-  Fd fd(::mkostemps(tmpl.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
-  if (!fd.valid()) {
-    return std::unexpected(CoreError::io(fmt::format("create temp file {}: {}", tmpl, std::strerror(errno))));
+  std::string tmpl = scratch_template(prefix, suffix);
+  Fd fd;
+  {
+    std::lock_guard<std::mutex> listing(scratch_list().mutex);
+    fd = Fd(::mkostemps(tmpl.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
+    if (!fd.valid()) {
+      return std::unexpected(CoreError::io(fmt::format("create temp file {}: {}", tmpl, std::strerror(errno))));
+    }
+    scratch_list().paths.push_back(tmpl);
   }
   TempFile file{fs::path(tmpl)};  // removed again on every way out from here
   if (!write_all(fd.get(), bytes) || ::close(fd.release()) != 0) {
@@ -219,13 +301,18 @@ Result<TempFile> TempFile::create(std::string_view prefix, std::string_view suff
 }
 
 TempFile::~TempFile() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (path_.empty()) return;
+  std::lock_guard<std::mutex> listing(scratch_list().mutex);
+  ::unlink(path_.c_str());
+  unlist_scratch(path_.string());
 }
 
 TempDir::~TempDir() {
   if (path_.empty()) return;
+  std::lock_guard<std::mutex> listing(scratch_list().mutex);
   std::error_code ec;
   fs::remove_all(path_, ec);
+  unlist_scratch(path_.string());
 }
 
 }  // namespace tidewall::util

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "util/fd.hpp"
@@ -52,6 +55,42 @@ Result<std::pair<Fd, Fd>> make_pipe() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The running children, by pid (each its own process group's leader): slots that hold 0 are free.
+// A child leaves the list before it is reaped, so a pid the system may already have handed to
+// another process is never signalled.
+constexpr size_t kChildSlots = 1024;
+std::array<std::atomic<pid_t>, kChildSlots> g_children{};
+
+// Held while a child is started and listed, and for good once end_all_children has begun: a child
+// is either listed before the children are ended, or never started.
+std::mutex& spawn_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void list_child(pid_t pid) {
+  for (std::atomic<pid_t>& slot : g_children) {
+    pid_t free = 0;
+    if (slot.compare_exchange_strong(free, pid)) return;
+  }
+}
+
+void unlist_child(pid_t pid) {
+  for (std::atomic<pid_t>& slot : g_children) {
+    pid_t listed = pid;
+    if (slot.compare_exchange_strong(listed, 0)) return;
+  }
+}
+
+// Reaps the child, retrying on EINTR; it leaves the list first.
+bool reap(pid_t pid, int& status) {
+  unlist_child(pid);
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 // A write to a pipe whose reader has gone raises SIGPIPE, which would end the calling program unless
 // it ignores the signal; here the failure is only an EPIPE. The signal is blocked on this thread for
@@ -150,7 +189,6 @@ Result<std::string> look_up(const std::string& name, const std::string& search_p
 
 struct RunningProcess::State {
   pid_t pid = -1;
-  bool own_group = false;
   std::string input;  // what is left to feed lives in `pipes.pending`, a view of this
   Pipes pipes;
   std::optional<Clock::time_point> deadline;
@@ -161,11 +199,10 @@ RunningProcess::RunningProcess(RunningProcess&& other) noexcept = default;
 
 RunningProcess::~RunningProcess() {
   if (!state_ || state_->pid < 0) return;
-  if (state_->own_group) ::kill(-state_->pid, SIGKILL);
+  ::kill(-state_->pid, SIGKILL);
   ::kill(state_->pid, SIGKILL);
   int status = 0;
-  while (::waitpid(state_->pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  reap(state_->pid, status);
 }
 
 Result<RunningProcess> start_process(ProcessRequest request) {
@@ -195,18 +232,19 @@ Result<RunningProcess> start_process(ProcessRequest request) {
   if (!request.cwd.empty()) {
     posix_spawn_file_actions_addchdir_np(&spawn.actions, request.cwd.c_str());
   }
-  // The parent ignores SIGPIPE; the child gets default dispositions back.
+  // The parent ignores SIGPIPE and may hold the ending signals blocked for a thread that waits for
+  // them; the child gets default dispositions and an empty mask back.
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
   posix_spawnattr_setsigdefault(&spawn.attr, &defaults);
-  short flags = POSIX_SPAWN_SETSIGDEF;
-  if (request.timeout) {
-    // Its own process group, so a timeout can stop the tool together with its children.
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&spawn.attr, 0);
-  }
-  posix_spawnattr_setflags(&spawn.attr, flags);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&spawn.attr, &none);
+  // Its own process group, so a timeout or an ending signal stops the tool together with its
+  // children (a launcher script's node, a tool's workers).
+  posix_spawnattr_setpgroup(&spawn.attr, 0);
+  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   std::string program = request.argv[0];
   if (request.search_path) {
@@ -220,7 +258,12 @@ Result<RunningProcess> start_process(ProcessRequest request) {
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
+  int rc = 0;
+  {
+    std::lock_guard<std::mutex> listing(spawn_mutex());
+    rc = posix_spawnp(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
+    if (rc == 0) list_child(pid);
+  }
   out_pipe->second.close();
   err_pipe->second.close();
   if (in_pipe) in_pipe->first.close();
@@ -228,7 +271,6 @@ Result<RunningProcess> start_process(ProcessRequest request) {
 
   auto state = std::make_unique<RunningProcess::State>();
   state->pid = pid;
-  state->own_group = request.timeout.has_value();
   if (request.timeout) state->deadline = Clock::now() + *request.timeout;
   state->input = request.input ? std::move(*request.input) : std::string();
   state->pipes = Pipes{in_pipe ? std::move(in_pipe->second) : Fd(), state->input, std::move(out_pipe->first),
@@ -242,21 +284,36 @@ ProcessResult RunningProcess::finish() {
   State& state = *state_;
   if (!drain(state.pipes, result.out, result.err, state.deadline)) {
     result.timed_out = true;
-    if (state.own_group) ::kill(-state.pid, SIGKILL);
+    ::kill(-state.pid, SIGKILL);
     ::kill(state.pid, SIGKILL);
   }
 
   int status = 0;
   pid_t pid = std::exchange(state.pid, -1);
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return result;
-  }
+  if (!reap(pid, status)) return result;
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+void end_all_children() {
+  spawn_mutex().lock();  // never unlocked: no child may start from here to the end of the process
+  auto signal_all = [](int signal) {
+    bool any = false;
+    for (std::atomic<pid_t>& slot : g_children) {
+      pid_t pid = slot.load();
+      if (pid > 0 && ::kill(-pid, signal) == 0) any = true;
+    }
+    return any;
+  };
+  if (!signal_all(SIGTERM)) return;
+  // A moment to stop cleanly (git removes its lock files on SIGTERM); then whatever is left.
+  const auto give_up = Clock::now() + std::chrono::milliseconds(200);
+  while (Clock::now() < give_up && signal_all(0)) ::usleep(5000);
+  signal_all(SIGKILL);
 }
 
 Result<ProcessResult> run_process(const ProcessRequest& request) {

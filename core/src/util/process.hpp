@@ -64,4 +64,10 @@ class RunningProcess {
 // Starts the child of run_process without waiting for it. The error means it never started.
 [[nodiscard]] Result<RunningProcess> start_process(ProcessRequest request);
 
+// Every child runs in a process group of its own (so a tool's own children end with it) and is
+// listed while it runs. For a program ending on a signal: asks every listed group to stop
+// (SIGTERM), gives them a moment, then kills what is left. No child starts afterwards; the
+// caller is expected to end the process.
+void end_all_children();
+
 }  // namespace tidewall::util

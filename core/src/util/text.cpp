@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -98,14 +99,48 @@ std::string from_utf16(std::string_view bytes, bool big_endian) {
 
 }  // namespace
 
+bool looks_binary(std::string_view bytes) {
+  // Formats a source file cannot start with: images, archives and compressed streams, compiled
+  // objects and databases. Text-only signatures (GIF87a, %PDF) are left out: a file beginning so
+  // could still be a script, and a real one of them holds NUL bytes enough for the test below.
+  static constexpr std::string_view kMagic[] = {
+      std::string_view("\x89PNG\r\n\x1a\n", 8),
+      std::string_view("\xFF\xD8\xFF", 3),
+      std::string_view("PK\x03\x04", 4),
+      std::string_view("PK\x05\x06", 4),
+      std::string_view("\x1F\x8B", 2),
+      std::string_view("\xFD"
+                       "7zXZ\0",
+                       6),
+      std::string_view("7z\xBC\xAF\x27\x1C", 6),
+      std::string_view("\x28\xB5\x2F\xFD", 4),
+      std::string_view("\x7F"
+                       "ELF",
+                       4),
+      std::string_view("\0asm", 4),
+      std::string_view("\xCA\xFE\xBA\xBE", 4),
+      std::string_view("\xCF\xFA\xED\xFE", 4),
+      std::string_view("\xCE\xFA\xED\xFE", 4),
+      std::string_view("SQLite format 3\0", 16),
+  };
+  for (std::string_view magic : kMagic) {
+    if (bytes.starts_with(magic)) return true;
+  }
+  // A stray NUL in a comment or a string does not make a file binary (Node runs such a file, so
+  // the gate must read it); a file whose first 8 KiB are more than one tenth NUL bytes is data.
+  constexpr size_t kProbe = 8192;
+  std::string_view probe = bytes.substr(0, kProbe);
+  auto nuls = static_cast<size_t>(std::count(probe.begin(), probe.end(), '\0'));
+  return nuls * 10 > probe.size();
+}
+
 SourceBytes decode_source_in_place(std::string& text) {
   std::string_view bytes = text;
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
     text = from_utf16(bytes.substr(2), bytes[0] == '\xFE');
     return SourceBytes::decoded;
   }
-  constexpr size_t kBinaryProbe = 8192;
-  if (bytes.substr(0, kBinaryProbe).find('\0') != std::string_view::npos) return SourceBytes::binary;
+  if (looks_binary(bytes)) return SourceBytes::binary;
   if (is_valid_utf8(bytes)) return SourceBytes::unchanged;
   text = to_lossy_utf8(bytes);
   return SourceBytes::decoded;

@@ -13,8 +13,13 @@ bool is_valid_utf8(std::string_view bytes);
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string to_lossy_utf8(std::string_view bytes);
 
-// The text of a source file as the gate reads it, or nothing when the bytes look binary (a NUL byte
-// in the first 8 KiB). A UTF-16 file that starts with its byte-order mark is decoded; any other
+// Plainly binary: the bytes begin with the signature of an image, archive, compressed stream,
+// compiled object or database, or more than one in ten of their first 8 KiB are NUL bytes. A lone
+// NUL (in a comment, say) is not enough: such a file is still source.
+bool looks_binary(std::string_view bytes);
+
+// The text of a source file as the gate reads it, or nothing when the bytes look binary
+// (looks_binary). A UTF-16 file that starts with its byte-order mark is decoded; any other
 // bytes that are not valid UTF-8 have each invalid sequence replaced by U+FFFD, so a stray Latin-1
 // byte hides nothing else on its line.
 std::optional<std::string> decode_source(std::string_view bytes);

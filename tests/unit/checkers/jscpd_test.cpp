@@ -1,6 +1,7 @@
 #include "checkers/jscpd.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -114,8 +115,10 @@ TEST(JscpdRun, PassesTheRootsAndAPrivateReportDirectory) {
       CheckerInput{project_config(dir.path(), {"src", "packages/core"}), kEnv, json(R"({"minTokens":70})")}, full());
   EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const std::string out = dir.read("output-dir.txt");
-  EXPECT_TRUE(fs::path(out).filename().string().starts_with("tidewall-jscpd-")) << out;
-  EXPECT_EQ(fs::path(out).filename().string().size(), std::string_view("tidewall-jscpd-").size() + 6);
+  // Scratch carries the pid of the run that made it, so a later run can tell it was left by a dead one.
+  const std::string prefix = "tidewall-jscpd-" + std::to_string(::getpid()) + "-";
+  EXPECT_TRUE(fs::path(out).filename().string().starts_with(prefix)) << out;
+  EXPECT_EQ(fs::path(out).filename().string().size(), prefix.size() + 6);
   const std::string recorded = dir.read("args.txt");
   std::vector<std::string> args;
   for (std::string_view line : util::split_lines(recorded)) args.emplace_back(line);

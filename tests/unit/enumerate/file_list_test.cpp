@@ -91,7 +91,15 @@ TEST(EnumerateFiles, FileScope) {
       {"link to a file outside", "src/escape.ts", {}},
       {"file below a linked folder outside", "src/out/secret.ts", {}},
       {"link to a file inside", "src/inner.ts", {"src/inner.ts"}},
+      {"a name holding a backslash is that file", "src/we\\ird.ts", {"src/we\\ird.ts"}},
+      {"a backslash name, absolute", repo.str() + "/src/we\\ird.ts", {"src/we\\ird.ts"}},
+      {"through a linked folder inside the repository", "alias/a.ts", {"src/app/a.ts"}},
+      {"through a linked folder, absolute", repo.str() + "/alias/a.ts", {"src/app/a.ts"}},
+      {"a linked folder whose real place is outside the roots", "src/lib/x.ts", {}},
   };
+  repo.write("src/we\\ird.ts", "x");
+  fs::create_directory_symlink(repo.path() / "src/app", repo.path() / "alias");
+  fs::create_directory_symlink(repo.path() / "lib", repo.path() / "src/lib");
   // An agent's working directory is often a linked path to the checkout, while git reports the
   // real one.
   fs::create_directory_symlink(repo.path(), outside.path() / "checkout");

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -313,6 +315,35 @@ TEST(AstStage, RuleDirectoryWithYamlSignsInItsName) {
   EXPECT_EQ(result.warnings, std::vector<std::string>{});
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].ruleId, "canary");
+}
+
+// More paths than one argument list can hold (here a few hundred paths near the longest a path
+// can be, together beyond the system's limit): ast-grep is handed them in batches, one after the
+// other, and the findings keep the order of the file list.
+TEST(AstStage, PathsBeyondOneArgumentListAreScannedInBatches) {
+  if (!real_ast_grep_present()) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  long arg_max = ::sysconf(_SC_ARG_MAX);
+  if (arg_max <= 0 || arg_max > (long{8} << 20)) GTEST_SKIP() << "argument limit too large to reach cheaply";
+  TempDir repo;
+  link_real_ast_grep(repo);
+  repo.write("rules/canary.yml", "id: canary\nlanguage: TypeScript\nseverity: error\nrule:\n  pattern: canary()\n");
+  std::string deep = "src";
+  for (int i = 0; i < 15; ++i) deep += "/" + std::string(240, static_cast<char>('a' + i));
+  fs::create_directories(repo.path() / deep);
+  const size_t count = static_cast<size_t>(arg_max) / deep.size() + 64;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < count; ++i) {
+    files.push_back(deep + "/f" + std::to_string(i) + ".ts");
+    std::ofstream(repo.path() / files.back()) << (i == 0 || i + 1 == count ? "canary();\n" : "ok();\n");
+  }
+  auto config = config_for(repo, {repo.str() + "/rules"});
+
+  AstStageResult result = run_ast_rules(config, kProcessEnv, on_disk(files), AstOptions{});
+  EXPECT_TRUE(result.ran);
+  EXPECT_EQ(result.warnings, std::vector<std::string>{});
+  ASSERT_EQ(result.violations.size(), 2u);
+  EXPECT_EQ(result.violations[0].file, files.front());
+  EXPECT_EQ(result.violations[1].file, files.back());
 }
 
 TEST(AstStage, CallsTheToolWithTheGeneratedProjectFile) {

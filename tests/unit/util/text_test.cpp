@@ -31,8 +31,13 @@ TEST(DecodeSource, UnicodeWhateverTheEncodingAndNothingForBinary) {
        "\xff\xfe"
        "\x3d\xd8x"s,
        "\xef\xbf\xbd\xef\xbf\xbd"},
-      {"a NUL early on is binary", "abc\0def"s, std::nullopt},
+      {"a lone NUL in a comment is still source", "// \0\nconst x = foo as any;\n"s, "// \0\nconst x = foo as any;\n"s},
       {"a NUL past the first 8 KiB is text", std::string(8192, 'a') + "\0"s, std::string(8192, 'a') + "\0"s},
+      {"more than a tenth NUL bytes is binary", "abc\0def"s, std::nullopt},
+      {"a tenth exactly is text", "abcdefghi\0"s, "abcdefghi\0"s},
+      {"a PNG signature is binary", "\x89PNG\r\n\x1a\nas any;\n"s, std::nullopt},
+      {"a gzip stream is binary", "\x1f\x8b\x08x as any;\n"s, std::nullopt},
+      {"a GIF signature alone is not", "GIF89a = 1;\n"s, "GIF89a = 1;\n"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
