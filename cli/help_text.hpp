@@ -27,6 +27,8 @@ COMMANDS
   init [dir]                               scaffold a tidewall config (default: cwd)
   install-hooks --config <path>                    install the git pre-commit hook
   install-skills [--force]                 install bundled agent skills
+  uninstall [--config <path>] [--purge]    remove the pre-commit block and agent hooks;
+                                           --purge also removes .tidewall/
   agent-hooks [status|install|reinstall|remove] [--agent <id>]
                                            manage per-agent edit/commit hooks
   --help, -h                               show this help
