@@ -43,6 +43,8 @@ Outcome run_install_hooks_command(const Args& args, util::Streams streams, const
 Outcome run_install_skills_command(const Args& args, util::Streams streams, const model::Environment& env);
 Outcome run_init_command(const Args& args, util::Streams streams, const model::Environment& env);
 Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_suppress_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_uninstall_command(const Args& args, util::Streams streams, const model::Environment& env);
 Outcome run_audit_command(const Args& args, util::Streams streams, const model::Environment& env);
 
 }  // namespace tidewall::cli

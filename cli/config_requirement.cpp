@@ -1,7 +1,16 @@
 #include "cli/commands.hpp"
+#include "config/config_warnings.hpp"
 #include "config/load_config.hpp"
 
 namespace tidewall::cli {
+namespace {
+
+// Printed before anything else the run says, as the gate prints its own warnings.
+void write_config_warning(util::Sink& sink, std::string_view text) {
+  util::write_line(sink, "⚠ TIDEWALL: " + std::string(text));
+}
+
+}  // namespace
 
 void write_message(util::Sink& sink, std::string_view text) {
   util::write_line(sink, "tidewall: " + std::string(text));
@@ -19,12 +28,16 @@ std::variant<config::PendingConfig, int> require_pending_config(const Args& args
     write_message(streams.err, read.error().text());
     return 1;
   }
+  for (const std::string& warning : read->warnings) write_config_warning(streams.err, warning);
   return std::move(*read);
 }
 
 std::optional<int> require_rules(config::PendingConfig& pending, util::Streams streams) {
   auto resolved = config::resolve_config_rules(pending);
-  if (resolved) return std::nullopt;
+  if (resolved) {
+    if (auto warning = config::nothing_enabled_warning(pending.config)) write_config_warning(streams.err, *warning);
+    return std::nullopt;
+  }
   write_message(streams.err, resolved.error().text());
   return 1;
 }

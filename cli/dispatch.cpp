@@ -40,6 +40,8 @@ Outcome run_command(const std::vector<std::string>& raw_args, util::Streams stre
   if (args.present("install-hooks")) return run_install_hooks_command(args, streams, env);
   if (args.present("agent-hooks")) return run_agent_hooks_command(args, streams, env);
   if (args.present("install-skills")) return run_install_skills_command(args, streams, env);
+  if (args.present("suppress")) return run_suppress_command(args, streams, env);
+  if (args.present("uninstall")) return run_uninstall_command(args, streams, env);
   if (args.present("audit")) return run_audit_command(args, streams, env);
   if (!args.present("baseline")) return run_gate_commands(args, streams, env);
   return run_baseline_command(args, streams, env);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/commands.hpp"
+#include "config/config_warnings.hpp"
 #include "config/load_config.hpp"
 #include "gate/pipeline.hpp"
 #include "gate/report.hpp"
@@ -111,7 +112,15 @@ Outcome run_gate_commands(const Args& args, util::Streams streams, const model::
   if (const int* status = std::get_if<int>(&loaded)) return *status;
   config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
 
-  if (self_test) return selftest::run_self_test(config, env, streams.err);
+  if (self_test) {
+    // A self-test of nothing would pass and prove nothing.
+    if (config::nothing_enabled_warning(config)) {
+      write_message(streams.err,
+                    "self-test FAILED: nothing to test — the configuration enables no rule pack and no checker");
+      return 1;
+    }
+    return selftest::run_self_test(config, env, streams.err);
+  }
   if (!tier) {
     write_message(streams.err, "--tier must be fast|commit");
     return 2;

@@ -27,6 +27,10 @@ COMMANDS
   init [dir]                               scaffold a tidewall config (default: cwd)
   install-hooks --config <path>                    install the git pre-commit hook
   install-skills [--force]                 install bundled agent skills
+  uninstall [--config <path>] [--purge]    remove the pre-commit block and agent hooks;
+                                           --purge also removes .tidewall/
+  suppress <file>:<line> --rule <id> --reason "<text>" [--config <path>]
+                                           record a false positive in suppressions.json
   agent-hooks [status|install|reinstall|remove] [--agent <id>]
                                            manage per-agent edit/commit hooks
   --help, -h                               show this help

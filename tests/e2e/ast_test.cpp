@@ -66,28 +66,34 @@ TEST_F(Ast, EnabledUxSubModuleBlocksUnderTheAstHeader) {
 
 TEST_F(Ast, DisabledSubModuleAndAstDisableSilenceTheirRules) {
   if (!g.link_node_tool("ast-grep")) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  // Only the built-in AST rules run without a rule pack or checker, and every run says so.
+  const std::string nothing_enabled =
+      "⚠ TIDEWALL: the configuration enables no rule pack and no checker — files are NOT checked by any rule "
+      "pack or checker; add one, for example baseline = [\"no-stubs\", \"ts-suppress\", \"as-any\"]\n";
   struct Case {
     const char* name;
     std::string config;
     std::string findings;
+    std::string warning;
   };
   const Case cases[] = {
-      {"sub-module switched off", "[ux]\na11y = false\n", kEmptyCatch},
-      {"UX rule disabled by id", "astDisable = [\"ux-div-onclick\"]\n[ux]\na11y = true\n", kEmptyCatch},
-      {"built-in rule disabled by id", "astDisable = [\"empty-catch-swallow-tsx\"]\n[ux]\na11y = true\n", kDivOnClick},
+      {"sub-module switched off", "[ux]\na11y = false\n", kEmptyCatch, nothing_enabled},
+      {"UX rule disabled by id", "astDisable = [\"ux-div-onclick\"]\n[ux]\na11y = true\n", kEmptyCatch, ""},
+      {"built-in rule disabled by id", "astDisable = [\"empty-catch-swallow-tsx\"]\n[ux]\na11y = true\n", kDivOnClick,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g.write_config(c.config);
     BinaryRun run = g.run({"--staged", "--config", g.config()});
-    EXPECT_EQ(run.err, kNoBaseline + kStagedBanner + report_header("ast") + c.findings +
+    EXPECT_EQ(run.err, c.warning + kNoBaseline + kStagedBanner + report_header("ast") + c.findings +
                            report_summary(1, 1, "Fix → retry commit.") + kLastLine);
     EXPECT_EQ(run.status, 1);
   }
 
   g.write_config("astDisable = [\"empty-catch-swallow-tsx\"]\n");
   BinaryRun clean = g.run({"--staged", "--config", g.config()});
-  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.err, nothing_enabled);
   EXPECT_EQ(clean.status, 0);
 }
 

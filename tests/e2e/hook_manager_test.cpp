@@ -66,8 +66,8 @@ TEST(HookManagers, InstallHooksWritesOrPrintsPerManager) {
     }
     if (!c.hook_file.empty()) {
       std::string after = g.repo.read(c.hook_file);
-      EXPECT_TRUE(after.starts_with("npm run lint\n# tidewall-hook v2 BEGIN\n")) << after;
-      EXPECT_TRUE(after.ends_with("# tidewall-hook v2 END\n")) << after;
+      EXPECT_TRUE(after.starts_with("# tidewall-hook v2 BEGIN\n")) << after;
+      EXPECT_TRUE(after.ends_with("# tidewall-hook v2 END\nnpm run lint\n")) << after;
     }
   }
 }

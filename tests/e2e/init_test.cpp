@@ -22,6 +22,11 @@ const std::string kNextSteps =
     "  4. Drive each new rule to zero hits before enabling blocking mode\n"
     "  5. Run: tidewall baseline --config .tidewall/config.toml (absorb pre-existing violations)\n";
 
+// What the configuration init writes enables, and the built-in packs it leaves off.
+const std::string kPacks =
+    "rule packs:      [\"no-stubs\",\"ts-suppress\",\"as-any\"] — not enabled: eval-ban, kv-ban, live-secrets, "
+    "pii-logs, raw-hex, sql-safety, weak-hash\n";
+
 const std::string kEmptyConventions =
     "{\n  \"agents\": [],\n  \"claude_md\": [],\n  \"commands\": [],\n  \"editor_rules\": [],\n"
     "  \"generated_hint\": \"inputs an agent should read to derive project-specific rule candidates\",\n"
@@ -56,7 +61,7 @@ TEST(Init, EmptyDirectoryOutsideGit) {
                          "checkers:  [\"diff-shape\"]\n"
                          "pre-commit hook: skipped (not a git repo)\n"
                          "agent hooks:     no agent CLIs detected\n" +
-                         kNextSteps);
+                         kPacks + kNextSteps);
   EXPECT_EQ(run.err, "tidewall: WARNING — no source roots detected; defaulting to [\"src\"] — review manually\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(
@@ -111,7 +116,7 @@ struct Monorepo {
            "checkers:  [\"depcruise\",\"diff-shape\",\"knip\",\"tsc\"]\n"
            "pre-commit hook: " +
            std::string(hook) + "\nagent hooks:     claude / cld / cursor-agent — " + std::string(agents) + "\n" +
-           kNextSteps;
+           kPacks + kNextSteps;
   }
 };
 
@@ -168,6 +173,59 @@ TEST(Init, TheScaffoldedProjectGatesItsNextCommit) {
                   BinaryEnv{home.path(), repo.path(), "/usr/bin:/bin", {{"TIDEWALL_BIN", TIDEWALL_BIN}}});
   EXPECT_EQ(commit.status, 1);
   EXPECT_NE(commit.err.find("VIOLATIONS IN STAGED FILES — COMMIT BLOCKED"), std::string::npos) << commit.err;
+}
+
+// Run from a folder inside the work tree, init scaffolds the top, where the hook looks.
+TEST(Init, FromASubfolderScaffoldsTheWorkTreesTop) {
+  TempDir home;
+  TempRepo repo;
+  repo.write("src/util/strings.ts", "export const s = 1;\n");
+  const std::string root = fs::canonical(repo.path()).string();
+  BinaryRun run = init(home, repo.path() / "src" / "util", {"init"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("tidewall: " + root + "/src/util is inside the work tree " + root +
+                                  " — initialising its top (run `tidewall init <dir>` to scaffold another folder)\n"
+                                  "tidewall: scaffolded " +
+                                  root + "/.tidewall/\n"))
+      << run.out;
+  EXPECT_TRUE(repo.exists(".tidewall/config.toml"));
+  EXPECT_FALSE(repo.exists("src/util/.tidewall"));
+  EXPECT_EQ(run.err, "");
+
+  // A directory given explicitly is used as it is.
+  BinaryRun given = init(home, repo.path(), {"init", "src/util"});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_TRUE(repo.exists("src/util/.tidewall/config.toml"));
+}
+
+// Links and workspace patterns that lead out of the project are not followed.
+TEST(Init, StaysInsideTheProject) {
+  TempDir home, outside;
+  TempRepo repo;
+  outside.write("big/deep/file.ts", "export {};\n");
+  outside.write("skills/other/SKILL.md", "x\n");
+  outside.write("pkg/src/x.ts", "export {};\n");
+  repo.write("package.json",
+             R"({"workspaces": ["../*", "/etc", "packages/*", "packages/linked", "packages/../../x"]})");
+  repo.write("packages/ui/src/a.ts", "export {};\n");
+  fs::create_directory_symlink(outside.path(), repo.path() / "src");
+  fs::create_directory_symlink(outside.path() / "pkg", repo.path() / "packages" / "linked");
+  fs::create_directories(repo.path() / ".claude");
+  fs::create_directory_symlink(outside.path() / "skills", repo.path() / ".claude" / "skills");
+
+  BinaryRun run = init(home, repo.path(), {"init"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "tidewall: WARNING — workspace pattern \"../*\" in package.json leaves the project — ignored\n"
+            "tidewall: WARNING — workspace pattern \"/etc\" in package.json leaves the project — ignored\n"
+            "tidewall: WARNING — workspace packages/linked leads out of the project (a symbolic link) — not "
+            "scanned\n"
+            "tidewall: WARNING — workspace pattern \"packages/../../x\" in package.json leaves the project — "
+            "ignored\n"
+            "tidewall: WARNING — src leads out of the project (a symbolic link) — not a source root\n");
+  EXPECT_TRUE(repo.read(".tidewall/config.toml").starts_with("roots = [\"packages/ui/src\"]\n"))
+      << repo.read(".tidewall/config.toml");
+  EXPECT_EQ(repo.read(".tidewall/convention-sources.json").find("SKILL.md"), std::string::npos);
 }
 
 }  // namespace

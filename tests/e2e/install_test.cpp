@@ -24,6 +24,10 @@ const std::string kBlock =
     "  fi\n"
     "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
     "    echo \"tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\" >&2\n"
+    "    echo \"  reinstall it:        npm i\" >&2\n"
+    "    echo \"  or point at one:     TIDEWALL_BIN=/path/to/tidewall git commit ...\" >&2\n"
+    "    echo \"  or remove the gate:  tidewall uninstall, or delete the lines between the tidewall-hook markers in "
+    "$0\" >&2\n"
     "    exit 1\n"
     "  fi\n"
     "  \"$TIDEWALL_ENGINE\" --staged --config \"$TIDEWALL_ROOT/.tidewall/config.toml\" || exit 1\n"
@@ -46,7 +50,16 @@ const std::string kVersion1Block =
 const std::string kNotFound =
     "tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\n";
 
-TEST(InstallHooks, ForeignHookKeepsItsContentAndExecLineRunsLast) {
+// The block's message when no engine is found: the three ways out, naming the hook file.
+std::string not_found_in(std::string_view hook) {
+  return kNotFound +
+         "  reinstall it:        npm i\n"
+         "  or point at one:     TIDEWALL_BIN=/path/to/tidewall git commit ...\n"
+         "  or remove the gate:  tidewall uninstall, or delete the lines between the tidewall-hook markers in " +
+         std::string(hook) + "\n";
+}
+
+TEST(InstallHooks, ForeignHookKeepsItsContentAndTheGateRunsFirst) {
   GateRepo g;
   g.write_config("baseline = [\"no-stubs\"]\n");
   const std::string foreign = "#!/bin/sh\necho lint\n  exec node scripts/check.js \"$@\"\n";
@@ -56,7 +69,7 @@ TEST(InstallHooks, ForeignHookKeepsItsContentAndExecLineRunsLast) {
   BinaryRun first = g.run({"install-hooks", "--config", g.config()});
   EXPECT_EQ(first.out, "tidewall: pre-commit hook appended (" + hook_path + ")\n");
   EXPECT_EQ(g.repo.read(".git/hooks/pre-commit"),
-            "#!/bin/sh\necho lint\n" + kBlock + "\n  exec node scripts/check.js \"$@\"\n");
+            "#!/bin/sh\n" + kBlock + "\necho lint\n  exec node scripts/check.js \"$@\"\n");
 
   BinaryRun second = g.run({"install-hooks", "--config", g.config()});
   EXPECT_EQ(second.out, "tidewall: pre-commit hook unchanged (" + hook_path + ")\n");
@@ -73,12 +86,12 @@ TEST(InstallHooks, CommitWithoutReachableEngineIsBlocked) {
   BinaryEnv env{g.home.path(), g.repo.path(), "/usr/bin:/bin", {}};
   BinaryRun commit = run_program("git", {"commit", "-q", "-m", "x"}, env);
   EXPECT_EQ(commit.status, 1);
-  EXPECT_EQ(commit.err, kNotFound);
+  EXPECT_EQ(commit.err, not_found_in(".git/hooks/pre-commit"));
 
   // husky runs the hook with `sh -e`: a failed lookup must not end it before the message.
   BinaryRun strict = run_program("sh", {"-e", ".git/hooks/pre-commit"}, env);
   EXPECT_EQ(strict.status, 1);
-  EXPECT_EQ(strict.err, kNotFound);
+  EXPECT_EQ(strict.err, not_found_in(".git/hooks/pre-commit"));
 }
 
 // git starts the hook with the user's search path, which does not hold the project's
@@ -97,7 +110,7 @@ TEST(InstallHooks, HookRunsTheEngineFromTheProjectsNodeModules) {
 
   BinaryRun install = g.run({"install-hooks", "--config", g.config()});
   EXPECT_EQ(install.out, "tidewall: pre-commit hook updated (" + g.repo.str() + "/.git/hooks/pre-commit)\n");
-  EXPECT_EQ(g.repo.read(".git/hooks/pre-commit"), "#!/bin/sh\necho linted\n" + kBlock + "\n");
+  EXPECT_EQ(g.repo.read(".git/hooks/pre-commit"), "#!/bin/sh\n" + kBlock + "\necho linted\n");
 
   BinaryRun blocked = run_program("git", {"commit", "-q", "-m", "x"}, env);
   EXPECT_EQ(blocked.status, 1);
@@ -107,20 +120,38 @@ TEST(InstallHooks, HookRunsTheEngineFromTheProjectsNodeModules) {
   EXPECT_EQ(clean.status, 0) << clean.err;
 }
 
-TEST(InstallHooks, ForeignHookEndingInExitStillRunsTheGate) {
-  GateRepo g;
-  g.write_config("baseline = [\"live-secrets\"]\n");
-  write_script(g.repo, ".git/hooks/pre-commit", "#!/bin/sh\necho linted\nexit 0\n");
-  BinaryRun install = g.run({"install-hooks", "--config", g.config()});
-  EXPECT_EQ(install.out, "tidewall: pre-commit hook appended (" + g.repo.str() + "/.git/hooks/pre-commit)\n");
-  EXPECT_EQ(install.err, "");
+// However a foreign hook ends, the gate runs, and before the hook's own steps.
+TEST(InstallHooks, ForeignHookEndingAnyWayStillRunsTheGate) {
+  const std::string forms[] = {
+      "#!/bin/sh\necho linted\nexit 0\n",
+      "#!/bin/sh\nif echo linted; then exit 0; else exit 1; fi\n",
+      "#!/bin/sh\necho linted\ntrue && exit 0\n",
+      "#!/bin/sh\nfinish() { exit 0; }\necho linted\nfinish\necho never\n",
+      "#!/bin/sh\nif true; then\n  echo linted\n  exit 0\nfi\n",
+      "#!/bin/sh\nexec echo linted\n",
+  };
+  for (const std::string& foreign : forms) {
+    SCOPED_TRACE(foreign);
+    GateRepo g;
+    g.write_config("baseline = [\"live-secrets\"]\n");
+    write_script(g.repo, ".git/hooks/pre-commit", foreign);
+    BinaryRun install = g.run({"install-hooks", "--config", g.config()});
+    EXPECT_EQ(install.out, "tidewall: pre-commit hook appended (" + g.repo.str() + "/.git/hooks/pre-commit)\n");
+    EXPECT_EQ(install.err, "");
 
-  g.repo.write_and_stage("src/pay.ts", "export const key = \"sk_live_abcdefgh12345678\";\n");
-  BinaryRun commit =
-      run_program("git", {"commit", "-q", "-m", "x"},
-                  BinaryEnv{g.home.path(), g.repo.path(), "/usr/bin:/bin", {{"TIDEWALL_BIN", TIDEWALL_BIN}}});
-  EXPECT_EQ(commit.status, 1);
-  EXPECT_NE(commit.err.find("live-secret-literal"), std::string::npos) << commit.err;
+    g.repo.write_and_stage("src/pay.ts", "export const key = \"sk_live_abcdefgh12345678\";\n");
+    const BinaryEnv env{g.home.path(), g.repo.path(), "/usr/bin:/bin", {{"TIDEWALL_BIN", TIDEWALL_BIN}}};
+    BinaryRun commit = run_program("git", {"commit", "-q", "-m", "x"}, env);
+    EXPECT_EQ(commit.status, 1);
+    EXPECT_NE(commit.err.find("live-secret-literal"), std::string::npos) << commit.err;
+    EXPECT_EQ(commit.err.find("linted"), std::string::npos) << commit.err;
+
+    g.repo.write_and_stage("src/pay.ts", "export const key = process.env.PAY_KEY;\n");
+    BinaryRun clean = run_program("git", {"commit", "-q", "-m", "x"}, env);
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_NE(clean.err.find("linted\n"), std::string::npos) << clean.err;
+    EXPECT_EQ(clean.err.find("never"), std::string::npos) << clean.err;
+  }
 }
 
 TEST(InstallHooks, ConfigurationTheHookNeverReadsIsFlagged) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "e2e/e2e_support.hpp"
 #include "support/scoped_env.hpp"
@@ -67,6 +68,19 @@ void install(const NpmProject& p, const std::vector<std::string>& more = {}) {
   args.insert(args.end(), more.begin(), more.end());
   BinaryRun installed = p.run("npm", args);
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+}
+
+fs::path husky_dir() { return fs::path(TIDEWALL_NODE_BIN).parent_path() / "husky"; }
+
+// The two packages and husky 9 from the pinned test toolchain, packed into `packs` first.
+void install_with_husky(const NpmProject& p, const TempDir& packs) {
+  BinaryRun packed = run_program("npm", {"pack", husky_dir().string(), "--pack-destination", packs.str()},
+                                 BinaryEnv{p.home.path(), packs.path(), p.env.path, p.env.extra});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  std::vector<std::string> husky_tarball;
+  for (const auto& entry : fs::directory_iterator(packs.path())) husky_tarball.push_back(entry.path().string());
+  ASSERT_EQ(husky_tarball.size(), 1u);
+  install(p, husky_tarball);
 }
 
 const std::string kAsAnySource = "export const total = (items as any).length;\n";
@@ -143,40 +157,84 @@ TEST(NpmPackage, LauncherPassesOnStatusStreamsAndSignals) {
                                      "kill -TERM $pid; wait $pid; echo \"launcher $?\""});
   EXPECT_EQ(forwarded.out, "engine got TERM\nlauncher 7\n");
 
+  // Without an engine of its own the launcher runs one it finds: TIDEWALL_BIN, then a tidewall on
+  // PATH (never itself, nor another launcher that would come back to it); only then it fails.
+  const fs::path path_with_engine = p.home.path() / "engine-bin";
+  fs::create_directories(path_with_engine);
+  fs::create_symlink(TIDEWALL_BIN, path_with_engine / "tidewall");
+  const std::string launcher_dir = (p.repo.path() / "node_modules" / ".bin").string();
+  const std::string kArm = "Object.defineProperty(process, 'arch', {value: 'arm64'});";
+  const std::string kNoPrebuilt =
+      "tidewall: no prebuilt engine for linux-arm64 (prebuilt: linux-x64); build tidewall from source and put it "
+      "on PATH, or set TIDEWALL_BIN to it\n";
+  const std::string kNotInstalled =
+      "tidewall: the engine package tidewall-linux-x64 for linux-x64 is not installed (was it left out with "
+      "--omit=optional or --no-optional?); reinstall tidewall, or put a tidewall engine on PATH or in TIDEWALL_BIN\n";
+  const std::string kEngineVersion = "tidewall-rs " + kVersion + "\n";
   struct Case {
-    std::string name, node_prelude, want_err;
+    std::string name, node_prelude, path;
+    std::map<std::string, std::string> env;
+    int want_status;
+    std::string want_out, want_err;
   };
   const Case cases[] = {
-      {"a platform without an engine package", "Object.defineProperty(process, 'arch', {value: 'arm64'});",
-       "tidewall: no prebuilt engine for linux-arm64 (prebuilt: linux-x64); build tidewall from source and put it "
-       "on PATH\n"},
-      {"the engine package left out of the install", "",
-       "tidewall: the engine package tidewall-linux-x64 for linux-x64 is not installed (was it left out with "
-       "--omit=optional or --no-optional?); reinstall tidewall\n"},
+      {"a platform without an engine package", kArm, p.env.path, {}, 1, "", kNoPrebuilt},
+      {"the engine package left out of the install", "", p.env.path, {}, 1, "", kNotInstalled},
+      {"only the launcher itself on PATH", kArm, launcher_dir + ":" + p.env.path, {}, 1, "", kNoPrebuilt},
+      {"an engine on PATH",
+       kArm,
+       launcher_dir + ":" + path_with_engine.string() + ":" + p.env.path,
+       {},
+       0,
+       kEngineVersion,
+       ""},
+      {"an engine on PATH when the package is missing",
+       "",
+       path_with_engine.string() + ":" + p.env.path,
+       {},
+       0,
+       kEngineVersion,
+       ""},
+      {"TIDEWALL_BIN", kArm, p.env.path, {{"TIDEWALL_BIN", TIDEWALL_BIN}}, 0, kEngineVersion, ""},
+      {"started by another launcher: no second search",
+       kArm,
+       path_with_engine.string() + ":" + p.env.path,
+       {{"TIDEWALL_FROM_LAUNCHER", "1"}},
+       1,
+       "",
+       kNoPrebuilt},
+      {"TIDEWALL_BIN naming the launcher",
+       kArm,
+       p.env.path,
+       {{"TIDEWALL_BIN", launcher_dir + "/tidewall"}},
+       1,
+       "",
+       kNoPrebuilt},
   };
   fs::rename(p.repo.path() / "node_modules" / kEnginePackage, p.repo.path() / "engine-package-aside");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BinaryRun run = p.run("node", {"-e", c.node_prelude + "require('./node_modules/tidewall/bin/tidewall.js')"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
+    BinaryEnv env = p.env;
+    env.path = c.path;
+    for (const auto& [key, value] : c.env) env.extra[key] = value;
+    BinaryRun run = run_program(
+        "node",
+        {"-e", c.node_prelude + "process.argv[1] = './node_modules/.bin/tidewall'; process.argv.push('--version');" +
+                   "require('./node_modules/tidewall/bin/tidewall.js')"},
+        env);
+    EXPECT_EQ(run.status, c.want_status);
+    EXPECT_EQ(run.out, c.want_out);
     EXPECT_EQ(run.err, c.want_err);
   }
 }
 
 TEST(NpmPackage, HuskyRunsTheGateAlsoAfterItsPrepareStepRanAgain) {
   SKIP_WITHOUT_TARBALLS();
-  const fs::path husky = fs::path(TIDEWALL_NODE_BIN).parent_path() / "husky";
-  if (!fs::exists(husky / "package.json")) GTEST_SKIP() << "husky not installed in tests/node_modules";
+  if (!fs::exists(husky_dir() / "package.json")) GTEST_SKIP() << "husky not installed in tests/node_modules";
   NpmProject p;
   TempDir packs;
-  BinaryRun packed = run_program("npm", {"pack", husky.string(), "--pack-destination", packs.str()},
-                                 BinaryEnv{p.home.path(), packs.path(), p.env.path, p.env.extra});
-  ASSERT_EQ(packed.status, 0) << packed.err;
-  std::vector<std::string> husky_tarball;
-  for (const auto& entry : fs::directory_iterator(packs.path())) husky_tarball.push_back(entry.path().string());
-  ASSERT_EQ(husky_tarball.size(), 1u);
-  install(p, husky_tarball);
+  install_with_husky(p, packs);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(p.npx({"init"}).status, 0);
 
   BinaryRun husky_init = p.run("npx", {"husky", "init"});
@@ -212,6 +270,48 @@ TEST(NpmPackage, HuskyRunsTheGateAlsoAfterItsPrepareStepRanAgain) {
     ASSERT_EQ(reinstall.status, 0) << reinstall.err;
     ASSERT_TRUE(p.repo.exists(".husky/_/pre-commit"));
   }
+}
+
+// Taking tidewall out again: after `uninstall`, and after the packages are gone, a plain commit
+// passes and husky's hook holds only the project's own line.
+TEST(NpmPackage, UninstallUnderHuskyLeavesCommitsWorking) {
+  SKIP_WITHOUT_TARBALLS();
+  if (!fs::exists(husky_dir() / "package.json")) GTEST_SKIP() << "husky not installed in tests/node_modules";
+  NpmProject p;
+  TempDir packs;
+  install_with_husky(p, packs);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(p.run("npx", {"husky", "init"}).status, 0);
+  const std::string own_hook = "echo husky ran the project hook\n";
+  p.repo.write(".husky/pre-commit", own_hook);
+  BinaryRun init = p.npx({"init"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  const std::string root = fs::canonical(p.repo.path()).string();
+  EXPECT_TRUE(
+      contains(init.out, "\npre-commit hook: appended — husky found; block in " + root + "/.husky/pre-commit\n"))
+      << init.out;
+
+  p.repo.write_and_stage("src/cart.ts", kAsAnySource);
+  BinaryRun blocked = p.commit();
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_TRUE(contains(blocked.err, "as-any-cast")) << blocked.err;
+
+  BinaryRun uninstall = p.npx({"uninstall"});
+  EXPECT_EQ(uninstall.status, 0) << uninstall.err;
+  EXPECT_TRUE(contains(uninstall.out, "tidewall: pre-commit hook block removed (" + root + "/.husky/pre-commit)\n"))
+      << uninstall.out;
+  EXPECT_TRUE(contains(uninstall.out, "tidewall: left " + root + "/.tidewall/ ")) << uninstall.out;
+  EXPECT_TRUE(contains(uninstall.out, "`npm rm tidewall`")) << uninstall.out;
+  EXPECT_EQ(p.repo.read(".husky/pre-commit"), own_hook);
+
+  BinaryRun passed = p.commit();
+  EXPECT_EQ(passed.status, 0) << passed.err;
+  EXPECT_TRUE(contains(passed.err, "husky ran the project hook")) << passed.err;
+
+  ASSERT_EQ(p.run("npm", {"rm", "tidewall", kEnginePackage}).status, 0);
+  p.repo.write_and_stage("src/cart.ts", "export const total = 2;\n");
+  BinaryRun without_package = p.commit();
+  EXPECT_EQ(without_package.status, 0) << without_package.err;
 }
 
 }  // namespace

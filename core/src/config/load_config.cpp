@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/config_warnings.hpp"
 #include "config/toml_guard.hpp"
 #include "git/git.hpp"
 #include "rules/packs.hpp"
@@ -64,6 +66,7 @@ struct RawConfig {
   std::optional<std::string> fixtures;
   std::optional<uint32_t> checkerConcurrency;
   std::vector<std::pair<std::string, rules::UxValue>> ux;
+  WrittenNames names;
 };
 
 // Schema reasons end with the position, as the TOML reader's own syntax errors do.
@@ -271,6 +274,24 @@ Checked<RawConfig> check_schema(const toml::table& doc) {
   return raw;
 }
 
+// The names the file uses where a misspelling would otherwise pass unnoticed.
+WrittenNames written_names(const toml::table& doc, const RawConfig& raw) {
+  WrittenNames names;
+  for (auto&& [key, value] : doc) names.topLevelKeys.emplace_back(key.str());
+  if (const toml::table* checkers = doc["checkers"].as_table()) {
+    for (auto&& [key, value] : *checkers) names.checkerNames.emplace_back(key.str());
+  }
+  if (raw.gate) {
+    for (const StringList* list : {&raw.gate->file, &raw.gate->staged}) {
+      for (const std::string& word : *list) {
+        if (std::find(names.gateSeverities.begin(), names.gateSeverities.end(), word) == names.gateSeverities.end())
+          names.gateSeverities.push_back(word);
+      }
+    }
+  }
+  return names;
+}
+
 // The file's text as the schema sees it, or the reason for "parse config".
 Checked<RawConfig> parse_raw(std::string_view text) {
   toml::table doc;
@@ -281,7 +302,9 @@ Checked<RawConfig> parse_raw(std::string_view text) {
   } catch (const toml::parse_error& e) {
     return reason(fmt::format("{}{}", e.description(), where(e.source())));
   }
-  return check_schema(doc);
+  auto raw = check_schema(doc);
+  if (raw) raw->names = written_names(doc, *raw);
+  return raw;
 }
 
 Checked<std::string> absolute_path(std::string_view path) {
@@ -333,6 +356,7 @@ PendingConfig assemble(RawConfig raw, std::string config_dir, std::string repo_r
   config.gateStaged = raw.gate ? to_set(raw.gate->staged) : std::set<std::string>{"critical", "high"};
   config.checkers = std::move(raw.checkers);
   config.checkerConcurrency = raw.checkerConcurrency.value_or(3);
+  pending.warnings = unknown_name_warnings(raw.names);
   pending.selection = rules::RuleSelection{raw.baseline.value_or(StringList{}), raw.stack.value_or(StringList{}),
                                            raw.rules.value_or(StringList{}), std::move(raw.ux)};
   return pending;

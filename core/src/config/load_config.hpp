@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/resolved_config.hpp"
 #include "rules/packs.hpp"
@@ -27,6 +28,9 @@ namespace tidewall::config {
 struct PendingConfig {
   ResolvedConfig config;
   rules::RuleSelection selection;
+  // Mistakes the file format lets through (an unknown key, checker name or severity word),
+  // one sentence each, for the caller to print on every run.
+  std::vector<std::string> warnings;
 };
 
 // load_config's first step: everything but the rule packs, with the same errors.

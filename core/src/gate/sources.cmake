@@ -6,4 +6,5 @@ tidewall_area(gate
     ${TW_SRC}/gate/source_text.cpp
     ${TW_SRC}/gate/ast_stage.cpp
     ${TW_SRC}/gate/pipeline.cpp
+    ${TW_SRC}/gate/suppress.cpp
   DEPS tw_checkers tw_enumerate tw_ratchet)

@@ -1,5 +1,7 @@
 #include "init/detect_stack.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -74,6 +76,25 @@ std::vector<std::string> subdirectories(const fs::path& dir) {
   return names;
 }
 
+// Whether `path`, with every symbolic link on it resolved, lies inside the project: a link such as
+// `src -> /` or `.claude/skills -> /usr` would otherwise take a scan through the whole machine.
+bool inside(const fs::path& project, const fs::path& path) {
+  std::error_code ec;
+  fs::path root = fs::weakly_canonical(project, ec);
+  if (ec) return false;
+  fs::path real = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  fs::path rel = real.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// A pattern that names a place outside the project: absolute, or climbing out with "..".
+bool leaves_project(std::string_view pattern) {
+  if (pattern.starts_with('/')) return true;
+  fs::path normal = fs::path(relative_text(pattern)).lexically_normal();
+  return !normal.empty() && *normal.begin() == "..";
+}
+
 std::vector<std::string> workspace_patterns(const fs::path& project) {
   auto text = util::read_file_text(project / "package.json");
   if (!text) return {};
@@ -86,18 +107,31 @@ std::vector<std::string> workspace_patterns(const fs::path& project) {
   return util::text_array_member(*doc, "workspaces");
 }
 
-std::vector<std::string> workspace_dirs(const fs::path& project) {
+std::vector<std::string> workspace_dirs(const fs::path& project, std::vector<std::string>& warnings) {
   std::vector<std::string> dirs;
+  auto add = [&](std::string dir) {
+    if (inside(project, under(project, dir))) {
+      dirs.push_back(std::move(dir));
+    } else if (util::path_exists(under(project, dir))) {
+      warnings.push_back(fmt::format("workspace {} leads out of the project (a symbolic link) — not scanned", dir));
+    }
+  };
   for (std::string pattern : workspace_patterns(project)) {
     std::replace(pattern.begin(), pattern.end(), '\\', '/');
+    if (leaves_project(pattern)) {
+      warnings.push_back(fmt::format("workspace pattern \"{}\" in package.json leaves the project — ignored", pattern));
+      continue;
+    }
     size_t star = pattern.find('*');
     if (star == std::string::npos) {
-      dirs.push_back(relative_text(pattern));
+      add(relative_text(pattern));
       continue;
     }
     std::string prefix = pattern.substr(0, star);
-    for (const std::string& name : subdirectories(under(project, relative_text(prefix)))) {
-      if (!in_skip_set(name)) dirs.push_back(relative_text(prefix + name));
+    fs::path base = under(project, relative_text(prefix));
+    if (!inside(project, base)) continue;
+    for (const std::string& name : subdirectories(base)) {
+      if (!in_skip_set(name)) add(relative_text(prefix + name));
     }
   }
   return dirs;
@@ -111,16 +145,24 @@ void scan_for_src(const fs::path& project, const std::string& rel, int depth, st
   }
 }
 
-std::set<std::string> source_roots(const fs::path& project, const std::vector<std::string>& workspaces) {
+std::set<std::string> source_roots(const fs::path& project, const std::vector<std::string>& workspaces,
+                                   std::vector<std::string>& warnings) {
   std::set<std::string> roots;
-  for (const std::string& workspace : workspaces) {
-    std::string candidate = collapse_slashes(workspace + "/src");
-    if (util::path_exists(under(project, candidate))) roots.insert(candidate);
-  }
-  if (util::path_exists(project / "src")) roots.insert("src");
+  auto add = [&](const std::string& root) {
+    if (!util::path_exists(under(project, root))) return;
+    if (inside(project, under(project, root))) {
+      roots.insert(root);
+    } else {
+      warnings.push_back(fmt::format("{} leads out of the project (a symbolic link) — not a source root", root));
+    }
+  };
+  for (const std::string& workspace : workspaces) add(collapse_slashes(workspace + "/src"));
+  add("src");
   scan_for_src(project, "", kProjectScanDepth, roots);
   for (std::string_view group : {"apps", "packages", "workers"}) {
-    if (util::path_exists(project / group)) scan_for_src(project, std::string(group), kGroupScanDepth, roots);
+    if (util::path_exists(project / group) && inside(project, project / group)) {
+      scan_for_src(project, std::string(group), kGroupScanDepth, roots);
+    }
   }
   return roots;
 }
@@ -147,7 +189,9 @@ void count_extensions(const fs::path& dir, std::map<std::string_view, size_t>& c
 
 std::vector<std::string> extensions(const fs::path& project, const std::vector<std::string>& roots) {
   std::map<std::string_view, size_t> counts;
-  for (const std::string& root : roots) count_extensions(under(project, root), counts);
+  for (const std::string& root : roots) {
+    if (inside(project, under(project, root))) count_extensions(under(project, root), counts);
+  }
   std::vector<std::string> exts;
   for (std::string_view ext : kKnownExts) {
     if (counts[ext] > 0) exts.emplace_back(ext);
@@ -188,6 +232,7 @@ void scan_for_claude_md(const fs::path& project, const std::string& rel, int dep
 
 // Every entry below `rel` that is not a directory, at any depth.
 void list_files(const fs::path& project, const std::string& rel, std::vector<std::string>& out) {
+  if (!inside(project, under(project, rel))) return;
   std::error_code ec;
   for (fs::directory_iterator it(under(project, rel), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
@@ -217,8 +262,8 @@ std::vector<std::string> sorted(std::vector<std::string> list) {
 
 StackProfile detect_stack(const fs::path& project) {
   StackProfile profile;
-  profile.workspaces = workspace_dirs(project);
-  std::set<std::string> roots = source_roots(project, profile.workspaces);
+  profile.workspaces = workspace_dirs(project, profile.warnings);
+  std::set<std::string> roots = source_roots(project, profile.workspaces, profile.warnings);
   profile.roots.assign(roots.begin(), roots.end());
   if (profile.roots.empty()) {
     profile.roots = {"src"};

@@ -21,6 +21,9 @@ struct StackProfile {
   std::vector<std::string> exts;   // in the fixed order of the known extensions, never empty
   std::vector<std::string> skipDirs;
   std::map<std::string, CheckerSettings> checkers;
+  // Places left out because they lie outside the project (a workspace pattern such as "../*", a
+  // symbolic link such as `src -> /`), one sentence each.
+  std::vector<std::string> warnings;
 };
 
 // Files an agent should read to derive project rules; each list sorted by byte order.
@@ -34,7 +37,8 @@ struct ConventionSources {
 };
 
 // Read-only and tolerant: what cannot be read or parsed contributes nothing. No scan enters
-// the gate's own .tidewall directory, so a second init sees the project as the first did.
+// the gate's own .tidewall directory, so a second init sees the project as the first did, and
+// no scan leaves the project: symbolic links out of it are not followed.
 StackProfile detect_stack(const std::filesystem::path& project);
 ConventionSources find_convention_sources(const std::filesystem::path& project);
 

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "config/load_config.hpp"
 #include "git/git.hpp"
 #include "init/detect_stack.hpp"
 #include "init/scaffold.hpp"
@@ -14,8 +16,10 @@
 #include "install/hook_manager.hpp"
 #include "install/pre_commit_hook.hpp"
 #include "install/skills.hpp"
+#include "rules/embedded.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
+#include "util/text.hpp"
 
 namespace tidewall::init {
 namespace fs = std::filesystem;
@@ -46,6 +50,7 @@ struct Outcome {
   std::vector<install::AgentHookReport> agents;
   std::string settings_word;
   std::optional<std::string> hook_root_warning;
+  std::string packs_line;
 };
 
 std::string compact_list(const std::vector<std::string>& items) { return util::to_compact(nlohmann::json(items)); }
@@ -87,6 +92,23 @@ std::optional<std::string> hook_root_warning(const Paths& p) {
       p.project.string(), *top);
 }
 
+// The rule packs the configuration in effect enables (what init wrote, or what an existing file
+// names), and the built-in ones it leaves off, so nobody takes the gate for checking what it
+// does not.
+std::string packs_line(const Paths& p, const fs::path& engine_root) {
+  auto pending = config::read_config(p.config.string(), engine_root);
+  if (!pending) return "rule packs:      not known — " + pending.error().text() + "\n";
+  std::vector<std::string> enabled = pending->selection.baseline;
+  enabled.insert(enabled.end(), pending->selection.stack.begin(), pending->selection.stack.end());
+  std::vector<std::string> off;
+  for (const rules::embedded::PackRecord& pack : rules::embedded::baseline_pack_records()) {
+    if (std::find(enabled.begin(), enabled.end(), pack.name) == enabled.end()) off.emplace_back(pack.name);
+  }
+  std::string line = "rule packs:      " + compact_list(enabled);
+  if (!off.empty()) line += " — not enabled: " + util::join(off, ", ");
+  return line + "\n";
+}
+
 std::string project_settings_word(const std::string& status) {
   if (status == "removed") return "pruned stale tidewall hooks";
   if (status == "invalid-json") return "invalid-json (untouched)";
@@ -110,6 +132,7 @@ void print_summary(util::Streams streams, const Paths& p, const StackProfile& pr
                      "tidewall: WARNING — no source roots detected; defaulting to [\"src\"] — review manually");
   }
   if (outcome.hook_root_warning) util::write_line(streams.err, *outcome.hook_root_warning);
+  for (const std::string& warning : profile.warnings) util::write_line(streams.err, "tidewall: WARNING — " + warning);
 
   std::vector<std::string> names;
   for (const auto& [name, settings] : profile.checkers) names.push_back(name);
@@ -123,6 +146,7 @@ void print_summary(util::Streams streams, const Paths& p, const StackProfile& pr
   text += outcome.hook_manager_lines;
   if (outcome.agents.empty()) text += "agent hooks:     no agent CLIs detected\n";
   for (const install::AgentHookReport& report : outcome.agents) text += agent_line(report) + "\n";
+  text += outcome.packs_line;
   text += kNextSteps;
   streams.out.write(text);
 }
@@ -180,6 +204,7 @@ int run_init(const std::string& project, util::Streams streams, const fs::path& 
       util::write_line(streams.err, fmt::format("tidewall: {} is not valid JSON — left untouched", settings.string()));
     }
   }
+  outcome.packs_line = packs_line(p, engine_root);
   print_summary(streams, p, profile, outcome);
   return 0;
 }

@@ -44,13 +44,15 @@ constexpr std::string_view kHookBlock =
     "  fi\n"
     "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
     "    echo \"tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\" >&2\n"
+    "    echo \"  reinstall it:        npm i\" >&2\n"
+    "    echo \"  or point at one:     TIDEWALL_BIN=/path/to/tidewall git commit ...\" >&2\n"
+    "    echo \"  or remove the gate:  tidewall uninstall, or delete the lines between the tidewall-hook markers in "
+    "$0\" >&2\n"
     "    exit 1\n"
     "  fi\n"
     "  \"$TIDEWALL_ENGINE\" --staged --config \"$TIDEWALL_ROOT/.tidewall/config.toml\" || exit 1\n"
     "fi\n"
     "# tidewall-hook v2 END";
-constexpr std::string_view kExecWord = "exec ";
-constexpr std::string_view kExitWord = "exit";
 constexpr unsigned kHookMode = 0755;
 
 util::CoreError io_error(std::string_view what, const fs::path& path, std::string_view cause) {
@@ -75,61 +77,68 @@ fs::path under_root(const std::string& root, std::string_view value) {
   return under_root(root, util::trim(value)) / "hooks";
 }
 
-bool has_exec_line(std::string_view line) { return util::trim_start(line).starts_with(kExecWord); }
-
-// An unindented `exit` command ("exit", "exit 0", "exit $?", "exit;"), not a word that merely
-// starts with it ("exit_code=1").
-bool is_top_level_exit(std::string_view line) {
-  if (!line.starts_with(kExitWord)) return false;
-  return line.size() == kExitWord.size() ||
-         std::string_view(" \t;\r").find(line[kExitWord.size()]) != std::string_view::npos;
-}
-
-// The block goes right before the first `exec` line or top-level `exit`: a hook that hands its
-// process over or ends never reaches anything placed after it.
-std::optional<std::string> insert_before_handover(std::string_view existing) {
-  std::vector<std::string_view> pieces = util::split_lines_keep_cr(existing);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (!has_exec_line(pieces[i]) && !is_top_level_exit(pieces[i])) continue;
-    std::vector<std::string> joined(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(i));
-    joined.emplace_back(kHookBlock);
-    joined.insert(joined.end(), pieces.begin() + static_cast<std::ptrdiff_t>(i), pieces.end());
-    return util::join(joined, "\n");
-  }
-  return std::nullopt;
-}
-
 struct Markers {
   std::string_view begin, end;
 };
 constexpr Markers kMarkerVersions[] = {{kBeginMarker, kEndMarker}, {kLegacyBeginMarker, kLegacyEndMarker}};
 
-// The text with its marked span (current version first, else the old one) replaced by the block.
-std::optional<std::string> replace_marked_block(const std::string& text) {
+// Where a marked block (of any version) sits: from its begin marker through its end marker and
+// the line feed after it; to the end of the file when the end marker is missing.
+struct Span {
+  size_t begin, end;
+};
+
+std::optional<Span> find_marked_block(std::string_view text) {
   for (const Markers& m : kMarkerVersions) {
     size_t begin = text.find(m.begin);
-    if (begin == std::string::npos) continue;
+    if (begin == std::string_view::npos) continue;
     // The end marker is looked for after the begin marker: a stray one earlier in the file
     // would otherwise make the file grow by a copy of its middle on every install.
     size_t end = text.find(m.end, begin + m.begin.size());
-    std::string after = end == std::string::npos ? std::string() : text.substr(end + m.end.size());
-    return text.substr(0, begin) + std::string(kHookBlock) + after;
+    if (end == std::string_view::npos) return Span{begin, text.size()};
+    end += m.end.size();
+    if (end < text.size() && text[end] == '\n') ++end;
+    return Span{begin, end};
   }
   return std::nullopt;
 }
 
-bool holds_marked_block(std::string_view text) {
-  return text.find(kBeginMarker) != std::string_view::npos || text.find(kLegacyBeginMarker) != std::string_view::npos;
+// The block goes right after the shebang and the comment lines that head the file, so it runs
+// whatever the rest of the hook does: a foreign hook may end in any of many ways (an `exit` in
+// an `if`, `true && exit 0`, a function that exits, `exec`), and a block placed after that end
+// would never run.
+size_t block_position(std::string_view text) {
+  size_t pos = 0;
+  bool first = true;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+    bool heading = first ? line.starts_with("#!") || util::trim_start(line).starts_with('#')
+                         : util::trim_start(line).starts_with('#');
+    if (!heading) break;
+    first = false;
+    pos = eol == std::string_view::npos ? text.size() : eol + 1;
+  }
+  return pos;
 }
+
+std::string with_block_at_top(std::string_view text) {
+  size_t pos = block_position(text);
+  std::string out(text.substr(0, pos));
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  out += kHookBlock;
+  out += '\n';
+  out += text.substr(pos);
+  return out;
+}
+
+bool holds_marked_block(std::string_view text) { return find_marked_block(text).has_value(); }
 
 std::string new_content(const std::optional<std::string>& existing) {
   if (!existing) return fmt::format("{}\n{}\n", kShebang, kHookBlock);
-  const std::string& text = *existing;
-  if (auto replaced = replace_marked_block(text)) return *replaced;
-  if (auto inserted = insert_before_handover(text)) return *inserted;
-  size_t keep = text.find_last_not_of('\n');
-  std::string body = keep == std::string::npos ? std::string() : text.substr(0, keep + 1);
-  return fmt::format("{}\n{}\n", body, kHookBlock);
+  std::string foreign = without_marked_blocks(*existing);
+  if (util::trim(foreign).empty()) return fmt::format("{}\n{}\n", kShebang, kHookBlock);
+  return with_block_at_top(foreign);
 }
 
 [[nodiscard]] util::Result<void> make_executable(const fs::path& hook) {
@@ -140,6 +149,12 @@ std::string new_content(const std::optional<std::string>& existing) {
 }
 
 }  // namespace
+
+std::string without_marked_blocks(std::string_view text) {
+  std::string out(text);
+  while (auto span = find_marked_block(out)) out.erase(span->begin, span->end - span->begin);
+  return out;
+}
 
 std::string_view hook_outcome_name(HookOutcome outcome) {
   switch (outcome) {
@@ -183,6 +198,66 @@ util::Result<std::pair<fs::path, HookOutcome>> install_pre_commit_hook(const std
   auto executable = make_executable(hook);
   if (!executable) return std::unexpected(executable.error());
   return std::pair{hook, outcome};
+}
+
+namespace {
+
+// Every place an installer of this or an earlier version may have put the block: the hooks
+// directory git runs now (husky's own file when husky owns it), the default .git/hooks, and
+// husky's .husky/pre-commit even when core.hooksPath no longer points at husky.
+std::vector<fs::path> candidate_hooks(const std::string& root) {
+  std::vector<fs::path> found;
+  auto add = [&](const fs::path& hook) {
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(hook, ec);
+    if (ec) key = hook;
+    for (const fs::path& seen : found) {
+      std::error_code seen_ec;
+      fs::path seen_key = fs::weakly_canonical(seen, seen_ec);
+      if ((seen_ec ? seen : seen_key) == key) return;
+    }
+    found.push_back(hook);
+  };
+  if (auto configured = configured_hooks_dir(root)) {
+    add(husky_user_hooks_dir(*configured).value_or(*configured) / "pre-commit");
+  }
+  auto git_dir = git::run_git({"rev-parse", "--git-dir"}, root);
+  if (git_dir && git_dir->succeeded()) {
+    std::string value = util::to_lossy_utf8(git_dir->out);
+    add(under_root(root, util::trim(value)) / "hooks" / "pre-commit");
+  }
+  add(fs::path(root) / ".husky" / "pre-commit");
+  return found;
+}
+
+}  // namespace
+
+std::string_view hook_removal_name(HookRemoval removal) {
+  return removal == HookRemoval::file_removed ? "removed (the file held only the gate)" : "block removed";
+}
+
+util::Result<std::vector<RemovedHook>> remove_pre_commit_hooks(const std::string& repo_root) {
+  std::vector<RemovedHook> removed;
+  for (const fs::path& hook : candidate_hooks(repo_root)) {
+    if (!util::path_exists(hook)) continue;
+    auto text = util::read_file_text(hook);
+    if (!text) return std::unexpected(io_error("read", hook, text.error()));
+    if (!holds_marked_block(*text)) continue;
+    std::string rest = without_marked_blocks(*text);
+    // Exactly what the installer writes around the block when it creates the file: nobody
+    // else's lines are lost by removing it, and a hook of a shebang alone would do nothing.
+    if (rest == fmt::format("{}\n", kShebang) || rest == kShebang || rest.empty()) {
+      std::error_code ec;
+      fs::remove(hook, ec);
+      if (ec) return std::unexpected(io_error("remove", hook, ec.message()));
+      removed.push_back({hook, HookRemoval::file_removed});
+      continue;
+    }
+    auto written = util::write_file_atomic(util::write_target(hook), rest, kHookMode);
+    if (!written) return std::unexpected(written.error());
+    removed.push_back({hook, HookRemoval::block_removed});
+  }
+  return removed;
 }
 
 }  // namespace tidewall::install

@@ -5,5 +5,6 @@ tidewall_area(install
     ${TW_SRC}/install/pre_commit_hook.cpp
     ${TW_SRC}/install/settings_file.cpp
     ${TW_SRC}/install/skills.cpp
+    ${TW_SRC}/install/uninstall.cpp
     ${TW_SRC}/install/engine_root.cpp
   DEPS tw_git)

@@ -4,6 +4,7 @@
 // standard streams, passes on the signals it receives, and ends the way the engine ended: with
 // its exit status, or killed by the same signal.
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -18,19 +19,63 @@ function fail(message) {
   process.exit(1);
 }
 
+// Set for the engine this launcher starts: a launcher that finds it set is the engine another
+// launcher found on PATH, and must not go looking in turn (two launchers would run each other).
+const LAUNCHED = 'TIDEWALL_FROM_LAUNCHER';
+
+function realPath(file) {
+  try {
+    return fs.realpathSync(file);
+  } catch {
+    return null;
+  }
+}
+
+function isExecutableFile(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch {
+    return false;
+  }
+}
+
+// An engine outside the package, for a platform without a prebuilt one: TIDEWALL_BIN, then a
+// `tidewall` on PATH. This launcher itself (a link to it on PATH included) does not count.
+function engineElsewhere() {
+  if (process.env[LAUNCHED]) return null;
+  const self = realPath(process.argv[1]);
+  const candidates = [];
+  if (process.env.TIDEWALL_BIN) candidates.push(process.env.TIDEWALL_BIN);
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    if (dir) candidates.push(path.join(dir, 'tidewall'));
+  }
+  for (const candidate of candidates) {
+    if (!isExecutableFile(candidate)) continue;
+    const real = realPath(candidate);
+    if (real && real !== self) return candidate;
+  }
+  return null;
+}
+
 function enginePath() {
   const platform = `${process.platform}-${process.arch}`;
   const name = ENGINE_PACKAGES[platform];
   if (!name) {
+    const elsewhere = engineElsewhere();
+    if (elsewhere) return elsewhere;
     fail(`no prebuilt engine for ${platform} (prebuilt: ${Object.keys(ENGINE_PACKAGES).join(', ')}); ` +
-      'build tidewall from source and put it on PATH');
+      'build tidewall from source and put it on PATH, or set TIDEWALL_BIN to it');
   }
   let manifest;
   try {
     manifest = require.resolve(`${name}/package.json`);
   } catch {
+    const elsewhere = engineElsewhere();
+    if (elsewhere) return elsewhere;
     fail(`the engine package ${name} for ${platform} is not installed ` +
-      '(was it left out with --omit=optional or --no-optional?); reinstall tidewall');
+      '(was it left out with --omit=optional or --no-optional?); reinstall tidewall, ' +
+      'or put a tidewall engine on PATH or in TIDEWALL_BIN');
   }
   return path.join(path.dirname(manifest), 'bin', 'tidewall');
 }
@@ -48,7 +93,7 @@ function run() {
     };
     process.on(signal, forward[signal]);
   }
-  child = spawn(engine, process.argv.slice(2), { stdio: 'inherit' });
+  child = spawn(engine, process.argv.slice(2), { stdio: 'inherit', env: { ...process.env, [LAUNCHED]: '1' } });
   child.on('error', (error) => fail(`cannot run ${engine}: ${error.message}`));
   child.on('exit', (code, signal) => {
     if (signal === null) process.exit(code);

@@ -71,6 +71,21 @@ TEST(DetectStack, SourceRootScanDepthAndSkippedDirectories) {
   EXPECT_EQ(detect_stack(project.path()).roots, (Paths{"a/b/src", "apps/web/src", "real/src", "workers/edge/src"}));
 }
 
+// A link out of the project is never walked: `src -> /` would take the scan through the whole
+// machine, `.claude/skills -> /usr` would list every file there.
+TEST(DetectStack, LinksOutOfTheProjectAreNotFollowed) {
+  TempDir project;
+  fs::create_directory_symlink("/", project.path() / "src");
+  fs::create_directories(project.path() / ".claude");
+  fs::create_directory_symlink("/usr", project.path() / ".claude" / "skills");
+  StackProfile profile = detect_stack(project.path());
+  EXPECT_EQ(profile.roots, (Paths{"src"}));
+  EXPECT_TRUE(profile.rootsDefaulted);
+  EXPECT_EQ(profile.exts, (Paths{".ts", ".tsx", ".astro"}));
+  EXPECT_EQ(profile.warnings, (Paths{"src leads out of the project (a symbolic link) — not a source root"}));
+  EXPECT_TRUE(find_convention_sources(project.path()).skills.empty());
+}
+
 TEST(DetectStack, DefaultsWhenNothingIsFound) {
   TempDir project;
   project.write("src/tests/only.test.ts", "");

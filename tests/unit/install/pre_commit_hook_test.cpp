@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/scoped_env.hpp"
@@ -30,6 +31,10 @@ const std::string kBlock =
     "  fi\n"
     "  if [ -z \"$TIDEWALL_ENGINE\" ]; then\n"
     "    echo \"tidewall: engine not found on PATH (install tidewall or set TIDEWALL_BIN) — commit BLOCKED\" >&2\n"
+    "    echo \"  reinstall it:        npm i\" >&2\n"
+    "    echo \"  or point at one:     TIDEWALL_BIN=/path/to/tidewall git commit ...\" >&2\n"
+    "    echo \"  or remove the gate:  tidewall uninstall, or delete the lines between the tidewall-hook markers in "
+    "$0\" >&2\n"
     "    exit 1\n"
     "  fi\n"
     "  \"$TIDEWALL_ENGINE\" --staged --config \"$TIDEWALL_ROOT/.tidewall/config.toml\" || exit 1\n"
@@ -97,45 +102,42 @@ TEST(InstallPreCommitHook, ExistingHooks) {
   };
   const std::string old_block = "# tidewall-hook v1 BEGIN\ntidewall --staged\n# tidewall-hook v1 END";
   const Case cases[] = {
-      {"older block: only the marked span is replaced", "#!/bin/sh\necho before\n" + old_block + "\necho after\n",
-       "#!/bin/sh\necho before\n" + kBlock + "\necho after\n", HookOutcome::updated},
+      {"an older block lower in the file moves to the top", "#!/bin/sh\necho before\n" + old_block + "\necho after\n",
+       "#!/bin/sh\n" + kBlock + "\necho before\necho after\n", HookOutcome::updated},
       {"version 1 block between foreign lines", "#!/bin/sh\nnpm test\n" + kVersion1Block + "\nexit 0\n",
-       "#!/bin/sh\nnpm test\n" + kBlock + "\nexit 0\n", HookOutcome::updated},
+       "#!/bin/sh\n" + kBlock + "\nnpm test\nexit 0\n", HookOutcome::updated},
       {"edited current block", "#!/bin/sh\n# tidewall-hook v2 BEGIN\nold\n# tidewall-hook v2 END\n",
        "#!/bin/sh\n" + kBlock + "\n", HookOutcome::updated},
-      {"block with nothing after its end marker", "#!/bin/sh\n" + old_block, "#!/bin/sh\n" + kBlock,
+      {"block with nothing after its end marker", "#!/bin/sh\n" + old_block, "#!/bin/sh\n" + kBlock + "\n",
        HookOutcome::updated},
       {"begin marker without end marker takes the rest of the file",
-       "#!/bin/sh\n# tidewall-hook v1 BEGIN\nhalf a block\nexit 0\n", "#!/bin/sh\n" + kBlock, HookOutcome::updated},
-      {"current block next to foreign lines", "#!/bin/sh\nlint\n" + kBlock + "\n", "#!/bin/sh\nlint\n" + kBlock + "\n",
-       HookOutcome::unchanged},
+       "#!/bin/sh\n# tidewall-hook v1 BEGIN\nhalf a block\nexit 0\n", "#!/bin/sh\n" + kBlock + "\n",
+       HookOutcome::updated},
+      {"current block appended by an earlier release moves up", "#!/bin/sh\nlint\n" + kBlock + "\n",
+       "#!/bin/sh\n" + kBlock + "\nlint\n", HookOutcome::updated},
       {"a stray end marker before the block does not duplicate the file",
        "#!/bin/sh\n# tidewall-hook v1 END\nmiddle\n" + old_block + "\ntail\n",
-       "#!/bin/sh\n# tidewall-hook v1 END\nmiddle\n" + kBlock + "\ntail\n", HookOutcome::updated},
-      {"foreign hook: trailing line feeds collapse into one", "#!/bin/sh\nnpm test\n\n\n\n",
-       "#!/bin/sh\nnpm test\n" + kBlock + "\n", HookOutcome::appended},
-      {"foreign hook without final line feed", "#!/bin/sh\nnpm test", "#!/bin/sh\nnpm test\n" + kBlock + "\n",
+       "#!/bin/sh\n# tidewall-hook v1 END\n" + kBlock + "\nmiddle\ntail\n", HookOutcome::updated},
+      {"foreign bytes stay, trailing line feeds included", "#!/bin/sh\nnpm test\n\n\n\n",
+       "#!/bin/sh\n" + kBlock + "\nnpm test\n\n\n\n", HookOutcome::appended},
+      {"foreign hook without final line feed", "#!/bin/sh\nnpm test", "#!/bin/sh\n" + kBlock + "\nnpm test",
        HookOutcome::appended},
-      {"indented exec as last line: the block runs first", "#!/bin/sh\nif true; then\n  exec lint-staged\nfi\n",
-       "#!/bin/sh\nif true; then\n" + kBlock + "\n  exec lint-staged\nfi\n", HookOutcome::appended},
-      {"only the first exec line counts, carriage returns stay", "#!/bin/sh\r\nexec a\r\nexec b\r\n",
+      {"shebang and leading comments stay on top", "#!/bin/sh\n# lint first\n  # then test\n\nnpm test\n",
+       "#!/bin/sh\n# lint first\n  # then test\n" + kBlock + "\n\nnpm test\n", HookOutcome::appended},
+      {"a shebang alone without line feed", "#!/bin/sh", "#!/bin/sh\n" + kBlock + "\n", HookOutcome::appended},
+      {"husky's file has no shebang", "npm test\n", kBlock + "\nnpm test\n", HookOutcome::appended},
+      {"an empty file gets the shebang", "", "#!/usr/bin/env bash\n" + kBlock + "\n", HookOutcome::appended},
+      {"carriage returns stay", "#!/bin/sh\r\nexec a\r\nexec b\r\n",
        "#!/bin/sh\r\n" + kBlock + "\nexec a\r\nexec b\r\n", HookOutcome::appended},
+      // Each of these ends the hook before a block placed after its last line could run.
       {"exec on the first line", "exec node hook.js", kBlock + "\nexec node hook.js", HookOutcome::appended},
-      {"words that merely start with exec are no exec line", "#!/bin/sh\nexecute-tests\nexec\n",
-       "#!/bin/sh\nexecute-tests\nexec\n" + kBlock + "\n", HookOutcome::appended},
-      {"a final exit 0 would end the hook before an appended block", "#!/bin/sh\nnpx lint-staged\nexit 0\n",
-       "#!/bin/sh\nnpx lint-staged\n" + kBlock + "\nexit 0\n", HookOutcome::appended},
-      {"bare exit, exit $? and exit; count too; the first one wins", "#!/bin/sh\nrun || exit\nexit $?\nexit;\n",
-       "#!/bin/sh\nrun || exit\n" + kBlock + "\nexit $?\nexit;\n", HookOutcome::appended},
-      {"exit before a later exec line", "#!/bin/sh\nexit 1\nexec lint\n",
-       "#!/bin/sh\n" + kBlock + "\nexit 1\nexec lint\n", HookOutcome::appended},
-      {"exec before a later exit line", "#!/bin/sh\nexec lint\nexit 1\n",
-       "#!/bin/sh\n" + kBlock + "\nexec lint\nexit 1\n", HookOutcome::appended},
-      {"exit with carriage return", "#!/bin/sh\r\nlint\r\nexit\r\n", "#!/bin/sh\r\nlint\r\n" + kBlock + "\nexit\r\n",
+      {"exit in both branches of an if", "#!/bin/sh\nif lint; then exit 0; else exit 1; fi\n",
+       "#!/bin/sh\n" + kBlock + "\nif lint; then exit 0; else exit 1; fi\n", HookOutcome::appended},
+      {"exit after &&", "#!/bin/sh\nlint\ntrue && exit 0\n", "#!/bin/sh\n" + kBlock + "\nlint\ntrue && exit 0\n",
        HookOutcome::appended},
-      {"indented exits and words starting with exit are left alone",
-       "#!/bin/sh\nif x; then\n  exit 1\nfi\nexit_code=1\nexitcode\n",
-       "#!/bin/sh\nif x; then\n  exit 1\nfi\nexit_code=1\nexitcode\n" + kBlock + "\n", HookOutcome::appended},
+      {"a function that exits", "#!/bin/sh\nfinish() { exit 0; }\nlint\nfinish\n",
+       "#!/bin/sh\n" + kBlock + "\nfinish() { exit 0; }\nlint\nfinish\n", HookOutcome::appended},
+      {"an indented exit", "#!/bin/sh\n  exit 0\n", "#!/bin/sh\n" + kBlock + "\n  exit 0\n", HookOutcome::appended},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,8 +191,74 @@ TEST(InstallPreCommitHook, LinkedHookIsWrittenThroughTheLink) {
 
   EXPECT_EQ(install(repo, hook), HookOutcome::appended);
   EXPECT_TRUE(fs::is_symlink(hook));
-  EXPECT_EQ(repo.read("scripts/pre-commit"), "#!/bin/sh\nnpm test\n" + kBlock + "\n");
+  EXPECT_EQ(repo.read("scripts/pre-commit"), "#!/bin/sh\n" + kBlock + "\nnpm test\n");
   EXPECT_EQ(mode_of(repo.path() / "scripts/pre-commit"), 0755u);
+}
+
+TEST(RemovePreCommitHooks, TakesOutOnlyTheBlock) {
+  struct Case {
+    std::string name, before;
+    std::optional<std::string> after;  // absent: the file is gone
+  };
+  const Case cases[] = {
+      {"foreign lines stay byte for byte", "#!/bin/sh\r\n# mine\r\n" + kBlock + "\nnpm test\r\n\n\n",
+       "#!/bin/sh\r\n# mine\r\nnpm test\r\n\n\n"},
+      {"a version 1 block appended at the end", "#!/bin/sh\nnpm test\n" + kVersion1Block + "\n",
+       "#!/bin/sh\nnpm test\n"},
+      {"a block before an exit", "#!/bin/sh\nnpm test\n" + kVersion1Block + "\nexit 0\n",
+       "#!/bin/sh\nnpm test\nexit 0\n"},
+      {"the file the installer created is removed", "#!/usr/bin/env bash\n" + kBlock + "\n", std::nullopt},
+      {"a foreign shebang alone is kept", "#!/bin/sh\n" + kBlock + "\n", "#!/bin/sh\n"},
+      {"a begin marker without end takes the rest", "#!/bin/sh\nlint\n# tidewall-hook v2 BEGIN\nhalf\n",
+       "#!/bin/sh\nlint\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRepo repo;
+    repo.write(kHook, c.before);
+    fs::path hook = repo.path() / kHook;
+    ::chmod(hook.c_str(), 0750);
+    auto removed = remove_pre_commit_hooks(repo.str());
+    ASSERT_TRUE(removed) << removed.error().text();
+    ASSERT_EQ(removed->size(), 1u);
+    EXPECT_EQ((*removed)[0].path, hook);
+    EXPECT_EQ((*removed)[0].outcome, c.after ? HookRemoval::block_removed : HookRemoval::file_removed);
+    if (c.after) {
+      EXPECT_EQ(repo.read(kHook), *c.after);
+      EXPECT_EQ(mode_of(hook), 0750u);
+    } else {
+      EXPECT_FALSE(fs::exists(hook));
+    }
+    auto again = remove_pre_commit_hooks(repo.str());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->empty());
+  }
+}
+
+// Installed, then removed, a hook is what it was.
+TEST(RemovePreCommitHooks, UndoesAnInstall) {
+  const std::string foreign = "#!/bin/sh\n# lint\nif lint; then exit 0; else exit 1; fi\n";
+  TempRepo repo;
+  repo.write(kHook, foreign);
+  EXPECT_EQ(install(repo, repo.path() / kHook), HookOutcome::appended);
+  ASSERT_TRUE(remove_pre_commit_hooks(repo.str()));
+  EXPECT_EQ(repo.read(kHook), foreign);
+}
+
+TEST(RemovePreCommitHooks, EveryPlaceAnInstallerWrote) {
+  TempRepo repo;
+  repo.git({"config", "core.hooksPath", ".husky/_"});
+  repo.write(".husky/pre-commit", kBlock + "\nnpm test\n");
+  repo.write(".husky/_/pre-commit", "#!/bin/sh\n. \"$(dirname \"$0\")/h\"\n");
+  repo.write(kHook, "#!/usr/bin/env bash\n" + kVersion1Block + "\n");
+  repo.write(".git/hooks/pre-push", "#!/bin/sh\n" + kBlock + "\n");
+  auto removed = remove_pre_commit_hooks(repo.str());
+  ASSERT_TRUE(removed) << removed.error().text();
+  ASSERT_EQ(removed->size(), 2u);
+  EXPECT_EQ(repo.read(".husky/pre-commit"), "npm test\n");
+  EXPECT_FALSE(fs::exists(repo.path() / kHook));
+  EXPECT_EQ(repo.read(".husky/_/pre-commit"), "#!/bin/sh\n. \"$(dirname \"$0\")/h\"\n");
+  EXPECT_EQ(repo.read(".git/hooks/pre-push"), "#!/bin/sh\n" + kBlock + "\n");
 }
 
 TEST(InstallPreCommitHook, Failures) {
