@@ -200,6 +200,14 @@ TEST(InstalledHooks, EachAgentBlocksAViolatingEditPassesACleanOneAndRefusesNoVer
     EXPECT_EQ(allowed.status, 0) << allowed.err;
     EXPECT_EQ(allowed.err, "");
 
+    // The session-start hook records the session and says nothing (Gemini reads standard output).
+    if (a.id != "cursor") {
+      BinaryRun started = run(hooks.command("SessionStart"), R"({"session_id":"s-9","cwd":)" + json(cwd).dump() + "}");
+      EXPECT_EQ(started.status, 0);
+      EXPECT_EQ(started.out + started.err, "");
+      EXPECT_TRUE(fs::exists(hooks.home.path() / ".tidewall/sessions"));
+    }
+
     if (a.id == "cursor") {
       // Cursor reads a permission decision on every path.
       EXPECT_EQ(json::parse(bad.out).at("permission"), "deny");

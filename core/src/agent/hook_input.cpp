@@ -98,6 +98,11 @@ util::Result<ToolEvent> read_tool_event(const AgentInfo& agent, HookKind kind, s
   const json& event = *parsed;
   ToolEvent out;
   out.cwd = util::text_member(event, "cwd");
+  // Cursor names no working directory, only the folders of its workspace.
+  if (!out.cwd) {
+    std::vector<std::string> roots = util::text_array_member(event, "workspace_roots");
+    if (!roots.empty()) out.cwd = roots.front();
+  }
   const json* input = util::find_member(event, "tool_input");
   if (kind == HookKind::pre_tool) {
     out.command = input != nullptr ? command_in(*input) : std::nullopt;

@@ -12,7 +12,8 @@ namespace tidewall::agent {
 
 // What the gate needs of one hook event, read in the agent's own shape.
 struct ToolEvent {
-  // The agent's working directory (`cwd`), when the event names one.
+  // The agent's working directory (`cwd`, else the first of Cursor's `workspace_roots`), when the
+  // event names one.
   std::optional<std::string> cwd;
   // pre-tool: the shell command; absent when the event holds none the reader understands.
   std::optional<std::string> command;

@@ -79,6 +79,12 @@ TEST(ReadToolEvent, EachAgentsShape) {
        R"({"hook_event_name":"afterFileEdit","file_path":"/w/a.ts","edits":[]})",
        std::nullopt,
        {"/w/a.ts"}},
+      {"cursor edit relative to its first workspace root",
+       "cursor",
+       HookKind::post_tool,
+       R"({"hook_event_name":"afterFileEdit","file_path":"a.ts","workspace_roots":["/w","/v"]})",
+       std::nullopt,
+       {"/w/a.ts"}},
       {"no command", "claude", HookKind::pre_tool, R"({"tool_input":{"command":7}})", std::nullopt, {}},
   };
   for (const Case& c : cases) {
