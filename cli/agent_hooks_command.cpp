@@ -1,8 +1,11 @@
 #include <fmt/format.h>
 
+#include "agent/agent_table.hpp"
 #include "cli/commands.hpp"
 #include "install/agent_hooks.hpp"
+#include "install/hook_home.hpp"
 #include "util/fs.hpp"
+#include "util/process.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::cli {
@@ -10,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kKnownAgents[] = {"claude", "codex", "grok", "gemini"};
 constexpr size_t kLabelWidth = 28;
 constexpr size_t kStatusWidth = 13;
 
@@ -30,22 +32,35 @@ std::string_view mark_for(std::string_view status) {
   return "?";
 }
 
-void warn_missing_scripts(util::Sink& err, const fs::path& engine_root) {
-  install::HookCommands commands = install::hook_commands(engine_root);
-  for (const std::string* script : {&commands.session_start, &commands.commit, &commands.edit}) {
-    if (util::path_exists(*script)) continue;
-    write_message(err, fmt::format("WARNING — {} not found: agents will fail to run this hook "
-                                   "(set TIDEWALL_ENGINE_ROOT to the directory holding hooks/)",
-                                   *script));
-  }
+// The gate program the installed scripts would use in the current directory, asked of the
+// scripts' own lookup so that the answer is theirs.
+std::string engine_here(const fs::path& scripts) {
+  util::ProcessRequest request;
+  request.argv = {"sh", "-c", "here=$1; . \"$here/hook-lib.sh\"; tw_input=; tw_find_engine \"$(tw_project)\"", "sh",
+                  scripts.string()};
+  auto run = util::run_process(request);
+  std::string found = run && run->succeeded() ? std::string(util::trim(run->out)) : std::string();
+  if (found.empty()) return "none found (in a configured project the hooks refuse commands and fail edits)";
+  return found;
 }
 
 void print_status(util::Sink& out, const fs::path& home, const fs::path& engine_root) {
   for (const install::AgentStatusRow& row : install::agent_hooks_status(home, engine_root)) {
-    util::write_line(
-        out, fmt::format("  {}  {}  {}  ({})  {}", mark_for(row.status), pad(row.label, kLabelWidth),
-                         pad(row.status, kStatusWidth), row.detected ? "detected" : "not detected", row.path.string()));
+    std::string text =
+        fmt::format("  {}  {}  {}  ({})  {}\n", mark_for(row.status), pad(row.label, kLabelWidth),
+                    pad(row.status, kStatusWidth), row.detected ? "detected" : "not detected", row.path.string());
+    for (const std::string& note : row.notes) text += "       " + note + "\n";
+    out.write(text);
   }
+  auto folder = install::hook_scripts_folder(home, engine_root);
+  if (!folder) {
+    write_message(out, folder.error().text());
+    return;
+  }
+  bool present = util::path_exists(*folder / "hook-lib.sh");
+  std::string text = fmt::format("  hook scripts: {}{}\n", folder->string(), present ? "" : " (not installed yet)");
+  text += fmt::format("  gate program here: {}\n", engine_here(present ? *folder : engine_root / "hooks"));
+  out.write(text);
 }
 
 enum class Action { install, remove };
@@ -54,7 +69,8 @@ enum class Action { install, remove };
 // be read or written.
 bool print_report(util::Streams streams, const install::AgentHookReport& report, Action action) {
   if (report.error) {
-    write_message(streams.err, fmt::format("agent-hooks {} — failed: {}", report.label, report.error->text()));
+    std::string why = report.status == "failed" ? report.error->text() : report.error->detail;
+    write_message(streams.err, fmt::format("agent-hooks {} — {}: {}", report.label, report.status, why));
     return false;
   }
   if (action == Action::install && report.status == "invalid-json") {
@@ -69,7 +85,12 @@ bool print_report(util::Streams streams, const install::AgentHookReport& report,
 
 int run_install(util::Streams streams, const fs::path& home, const fs::path& engine_root,
                 const std::optional<std::vector<std::string>>& selection) {
-  warn_missing_scripts(streams.err, engine_root);
+  // Commands that point at scripts nobody installed would fail in every session; and without its
+  // scripts the engine root is no place to judge which entries are ours.
+  if (auto folder = install::hook_scripts_folder(home, engine_root); !folder) {
+    write_message(streams.err, "agent-hooks install refused — " + folder.error().detail);
+    return 1;
+  }
   auto reports = install::install_agent_hooks(home, engine_root, selection);
   if (reports.empty()) {
     write_message(streams.out, "no agent CLIs detected — pass --agent <id> to install for a specific agent");
@@ -98,16 +119,17 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const m
     for (;;) {
       size_t comma = rest.find(',');
       std::string_view piece = util::trim(rest.substr(0, comma));
-      bool known = false;
-      for (std::string_view agent : kKnownAgents) known = known || piece == agent;
+      bool known = agent::find_agent(piece) != nullptr;
       if (!piece.empty() && !known) unknown.emplace_back(piece);
       if (known) selection->emplace_back(piece);
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
     if (!unknown.empty()) {
+      std::vector<std::string> valid;
+      for (const agent::AgentInfo& agent : agent::agent_table()) valid.emplace_back(agent.id);
       write_message(streams.err,
-                    "unknown agent(s): " + util::join(unknown, ", ") + " — valid: claude, codex, grok, gemini");
+                    "unknown agent(s): " + util::join(unknown, ", ") + " — valid: " + util::join(valid, ", "));
       return 2;
     }
   }
@@ -118,7 +140,7 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const m
   if (action == "install") return run_install(streams, home, engine_root, selection);
   if (action == "reinstall") {
     bool all_done = true;
-    for (const install::AgentHookReport& report : install::remove_agent_hooks(home, engine_root, selection)) {
+    for (const install::AgentHookReport& report : install::remove_agent_hooks(home, selection)) {
       if (report.error) {
         all_done = print_report(streams, report, Action::remove) && all_done;
       } else if (report.status == "removed") {
@@ -130,7 +152,7 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const m
   }
   if (action == "remove") {
     bool all_done = true;
-    for (const install::AgentHookReport& report : install::remove_agent_hooks(home, engine_root, selection)) {
+    for (const install::AgentHookReport& report : install::remove_agent_hooks(home, selection)) {
       all_done = print_report(streams, report, Action::remove) && all_done;
     }
     return all_done ? 0 : 1;

@@ -46,5 +46,7 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const m
 Outcome run_suppress_command(const Args& args, util::Streams streams, const model::Environment& env);
 Outcome run_uninstall_command(const Args& args, util::Streams streams, const model::Environment& env);
 Outcome run_audit_command(const Args& args, util::Streams streams, const model::Environment& env);
+// `hook <kind> --agent <id>`: what the agent hook scripts run, the agent's event on standard input.
+Outcome run_hook_command(const Args& args, util::Streams streams, const model::Environment& env);
 
 }  // namespace tidewall::cli

@@ -35,6 +35,7 @@ Outcome run_command(const std::vector<std::string>& raw_args, util::Streams stre
     util::write_line(streams.out, kVersionLine);
     return 0;
   }
+  if (args.first() == "hook") return run_hook_command(args, streams, env);
   if (args.present("init")) return run_init_command(args, streams, env);
   if (args.present("stats")) return run_stats_command(args, streams, env);
   if (args.present("install-hooks")) return run_install_hooks_command(args, streams, env);

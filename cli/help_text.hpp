@@ -33,6 +33,8 @@ COMMANDS
                                            record a false positive in suppressions.json
   agent-hooks [status|install|reinstall|remove] [--agent <id>]
                                            manage per-agent edit/commit hooks
+  hook session-start|pre-tool|post-tool --agent <id>
+                                           run an agent hook (event JSON on stdin)
   --help, -h                               show this help
 
 EXAMPLES

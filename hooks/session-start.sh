@@ -2,8 +2,9 @@
 # Session-start hook of a coding agent. Records which agent session (and which model) works in
 # the current repository, so that commits the gate blocks later are credited to that model.
 #
-# Input: the agent's hook event as JSON on standard input. Read members: "session_id" (or
-# "sessionId"), "model" (a text, or an object with "id" or "display_name") and "cwd".
+# Input: the agent's hook event as JSON on standard input (an agent id as the first argument is
+# accepted and not needed). Read members: "session_id" (or "sessionId"), "model" (a text, or an
+# object with "id" or "display_name") and "cwd", through the shared reader of hook-lib.sh.
 # Output: $HOME/.tidewall/sessions/{key}.json holding sessionId, startedAt and model, where key
 # is the first 16 hexadecimal digits of the SHA-256 of the canonical repository root path.
 #
@@ -12,57 +13,22 @@
 
 exec >/dev/null 2>&1
 
-input=$(cat) || input=""
+case $0 in
+  */*) here=${0%/*} ;;
+  *) here=. ;;
+esac
+. "$here/hook-lib.sh"
 
-# Prints three lines: session id, model, working directory (empty lines when absent). Control
-# characters are removed so that every value stays on its own line and needs no JSON escape.
-fields_with_jq() {
-  printf '%s' "$input" | jq -r '
-    def text: if type == "string" then gsub("[[:cntrl:]]"; "") else "" end;
-    (if type == "object" then . else {} end) as $o
-    | ($o.session_id // $o.sessionId | text),
-      ($o.model | if type == "object" then (.id // .display_name) else . end | text),
-      ($o.cwd | text)'
-}
+tw_input=$(cat) || tw_input=""
 
-fields_with_node() {
-  printf '%s' "$input" | node -e '
-    let s = "";
-    process.stdin.setEncoding("utf8");
-    process.stdin.on("data", (d) => { s += d; });
-    process.stdin.on("end", () => {
-      let o;
-      try { o = JSON.parse(s); } catch { process.exit(1); }
-      if (!o || typeof o !== "object" || Array.isArray(o)) o = {};
-      const text = (v) => (typeof v === "string" ? v.replace(/[\u0000-\u001f\u007f]/g, "") : "");
-      let model = o.model;
-      if (model && typeof model === "object") model = model.id ?? model.display_name;
-      process.stdout.write([text(o.session_id ?? o.sessionId), text(model), text(o.cwd)].join("\n") + "\n");
-    });'
-}
-
-# Without a JSON reader: the first member of that name whose value is a plain text without
-# escapes. A quoted name followed by ":" is always a member name, never part of a text value.
-fields_with_sed() {
-  flat=$(printf '%s' "$input" | tr -d '\000-\037\177')
-  mark=$(printf '\001')
-  member() {
-    printf '%s' "$flat" |
-      sed -n "s/\"$1\"[[:space:]]*:[[:space:]]*/$mark/; s/^[^$mark]*$mark\"\\([^\"\\\\]*\\)\".*/\\1/p"
-  }
-  sid=$(member session_id)
-  [ -n "$sid" ] || sid=$(member sessionId)
-  printf '%s\n%s\n%s\n' "$sid" "$(member model)" "$(member cwd)"
-}
-
-fields=""
-if command -v jq >/dev/null; then fields=$(fields_with_jq) || fields=""; fi
-if [ -z "$fields" ] && command -v node >/dev/null; then fields=$(fields_with_node) || fields=""; fi
-if [ -z "$fields" ]; then fields=$(fields_with_sed) || fields=""; fi
-
-session_id=$(printf '%s\n' "$fields" | sed -n 1p)
-model=$(printf '%s\n' "$fields" | sed -n 2p)
-cwd=$(printf '%s\n' "$fields" | sed -n 3p)
+# Control characters are removed so that every value needs no JSON escape but its quotes.
+field() { tw_json_text "$1" | tr -d '\000-\037\177'; }
+session_id=$(field session_id)
+[ -n "$session_id" ] || session_id=$(field sessionId)
+model=$(field model)
+[ -n "$model" ] || model=$(field "model id")
+[ -n "$model" ] || model=$(field "model display_name")
+cwd=$(field cwd)
 
 # The repository the agent works in; outside any repository no gate will ever ask.
 dir=$cwd

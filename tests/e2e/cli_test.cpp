@@ -105,9 +105,9 @@ TEST(CommandLine, FixedAnswers) {
        "tidewall: --since-days must be a positive number\n",
        2},
       {"unknown agent",
-       {"agent-hooks", "install", "--agent", "claude, cursor"},
+       {"agent-hooks", "install", "--agent", "claude, cursor-agent"},
        "",
-       "tidewall: unknown agent(s): cursor — valid: claude, codex, grok, gemini\n",
+       "tidewall: unknown agent(s): cursor-agent — valid: claude, codex, grok, gemini, cursor\n",
        2},
   };
   expect_runs(g, cases);

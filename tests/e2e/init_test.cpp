@@ -115,8 +115,8 @@ struct Monorepo {
            "settings:  .claude/settings.json — not written (global hooks enforce)\n"
            "checkers:  [\"depcruise\",\"diff-shape\",\"knip\",\"tsc\"]\n"
            "pre-commit hook: " +
-           std::string(hook) + "\nagent hooks:     claude / cld / cursor-agent — " + std::string(agents) + "\n" +
-           kPacks + kNextSteps;
+           std::string(hook) + "\nagent hooks:     claude / cld — " + std::string(agents) + "\n" + kPacks +
+           kNextSteps;
   }
 };
 

@@ -197,7 +197,7 @@ int run_init(const std::string& project, util::Streams streams, const fs::path& 
   fs::path settings = p.project / ".claude" / "settings.json";
   outcome.settings_word = "not written (global hooks enforce)";
   if (util::path_exists(settings)) {
-    auto status = install::remove_hooks_from_file(settings, engine_root);
+    auto status = install::remove_hooks_from_file(settings, home);
     if (!status) return fail(streams, status.error());
     outcome.settings_word = project_settings_word(*status);
     if (*status == "invalid-json") {

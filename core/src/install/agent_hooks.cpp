@@ -1,53 +1,32 @@
 #include "install/agent_hooks.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <array>
 #include <utility>
 
+#include "install/hook_home.hpp"
 #include "install/settings_file.hpp"
 #include "util/json.hpp"
-#include "util/process.hpp"
-#include "util/text.hpp"
 
 namespace tidewall::install {
 namespace fs = std::filesystem;
+using agent::AgentInfo;
+using agent::SettingsShape;
 using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kClaudeCommands[] = {"claude", "cld", "cursor-agent"};
-constexpr std::string_view kCodexCommands[] = {"codex"};
-constexpr std::string_view kGrokCommands[] = {"grok"};
-constexpr std::string_view kGeminiCommands[] = {"gemini"};
-
-constexpr std::array kAgents = {
-    AgentSpec{"claude", "claude / cld / cursor-agent", kClaudeCommands, ".claude/settings.json"},
-    AgentSpec{"codex", "codex", kCodexCommands, ".codex/hooks.json"},
-    AgentSpec{"grok", "grok", kGrokCommands, ".grok/hooks/tidewall.json"},
-    AgentSpec{"gemini", "gemini", kGeminiCommands, ".gemini/settings.json"},
-};
-
-constexpr std::string_view kScriptSuffixes[] = {"hooks/commit-hook.sh", "hooks/edit-hook.sh", "hooks/session-start.sh"};
-constexpr std::string_view kSessionStart = "SessionStart";
-constexpr std::string_view kPreToolUse = "PreToolUse";
-constexpr std::string_view kPostToolUse = "PostToolUse";
-
-std::string root_text(const fs::path& engine_root) { return util::to_lossy_utf8(engine_root.string()); }
-
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-}
-
-// An empty, relative or bare "/" engine root is in nearly every command, and "/opt/tw" is also
-// in "/opt/tw2/lint.sh": only a whole absolute path counts, or a foreign hook would be dropped.
-bool mentions_engine_root(std::string_view command, std::string_view root) {
-  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
-  if (root.size() < 2 || root.front() != '/') return false;
-  for (size_t at = command.find(root); at != std::string_view::npos; at = command.find(root, at + 1)) {
-    size_t next = at + root.size();
-    if (next == command.size() || !is_name_char(command[next])) return true;
+std::string_view script_for(agent::HookKind kind) {
+  switch (kind) {
+    case agent::HookKind::session_start:
+      return "session-start.sh";
+    case agent::HookKind::pre_tool:
+      return "commit-hook.sh";
+    case agent::HookKind::post_tool:
+      return "edit-hook.sh";
   }
-  return false;
+  return "";
 }
 
 const std::string* command_of(const json& entry) {
@@ -56,13 +35,7 @@ const std::string* command_of(const json& entry) {
   return &command->get_ref<const std::string&>();
 }
 
-bool is_own_entry(const json& entry, std::string_view root) {
-  const std::string* command = command_of(entry);
-  if (command == nullptr) return false;
-  if (mentions_engine_root(*command, root)) return true;
-  return std::any_of(std::begin(kScriptSuffixes), std::end(kScriptSuffixes),
-                     [&](std::string_view suffix) { return command->ends_with(suffix); });
-}
+std::optional<std::string> matcher_of(const json& group) { return util::text_member(group, "matcher"); }
 
 bool holds_command(const json& entries, const std::string& command) {
   if (!entries.is_array()) return false;
@@ -72,38 +45,57 @@ bool holds_command(const json& entries, const std::string& command) {
   });
 }
 
-bool group_holds_command(const json& group, const std::string& command) {
-  if (!group.is_object()) return false;
-  auto hooks = group.find("hooks");
-  return hooks != group.end() && holds_command(*hooks, command);
+bool is_kept(const std::vector<WantedHook>& keep, std::string_view event, const std::optional<std::string>& matcher,
+             SettingsShape shape, const std::string& command) {
+  return std::any_of(keep.begin(), keep.end(), [&](const WantedHook& hook) {
+    return hook.event == event && hook.command == command && (shape == SettingsShape::flat || hook.matcher == matcher);
+  });
 }
 
-enum class GroupFate { unchanged, shortened, dropped };
-
-GroupFate filter_group(json& group, std::string_view root, const std::vector<std::string>& keep) {
-  if (!group.is_object()) return GroupFate::unchanged;
-  auto hooks = group.find("hooks");
-  if (hooks == group.end() || !hooks->is_array() || hooks->empty()) return GroupFate::unchanged;
+// Filters one array of entries; returns whether any was dropped.
+bool filter_entries(json& entries, const Ownership& owner, const std::vector<WantedHook>& keep, std::string_view event,
+                    const std::optional<std::string>& matcher, SettingsShape shape) {
   json kept = json::array();
-  for (json& entry : *hooks) {
+  for (json& entry : entries) {
     const std::string* command = command_of(entry);
-    bool kept_by_list = command != nullptr && std::find(keep.begin(), keep.end(), *command) != keep.end();
-    if (!is_own_entry(entry, root) || kept_by_list) kept.push_back(std::move(entry));
+    bool drop = command != nullptr && owner.owns(*command) && !is_kept(keep, event, matcher, shape, *command);
+    if (!drop) kept.push_back(std::move(entry));
   }
-  if (kept.size() == hooks->size()) {
-    *hooks = std::move(kept);  // the same entries, moved back
-    return GroupFate::unchanged;
-  }
-  if (kept.empty()) return GroupFate::dropped;
-  *hooks = std::move(kept);
-  return GroupFate::shortened;
+  bool dropped = kept.size() != entries.size();
+  entries = std::move(kept);
+  return dropped;
 }
 
-json hook_entry(const std::string& command) { return json{{"type", "command"}, {"command", command}}; }
+// The members a merge needs, made where they hold nothing (`"hooks": null`, `[]`, an event's
+// `{}`). The error names a member of another shape, which is left for the user to mend.
+util::Result<bool> prepare(json& doc, const std::vector<WantedHook>& wanted) {
+  bool changed = false;
+  auto empty = [](const json& value) { return value.is_null() || (value.is_structured() && value.empty()); };
+  json& hooks = doc["hooks"];
+  if (!hooks.is_object()) {
+    if (!empty(hooks)) {
+      return std::unexpected(util::CoreError::plain(
+          fmt::format("its `hooks` member is {}, not an object of events", util::describe_unexpected(hooks))));
+    }
+    hooks = json::object();
+    changed = true;
+  }
+  for (const WantedHook& hook : wanted) {
+    auto found = hooks.find(hook.event);
+    if (found == hooks.end() || found->is_array()) continue;
+    if (!empty(*found)) {
+      return std::unexpected(util::CoreError::plain(
+          fmt::format("its `hooks.{}` member is {}, not an array", hook.event, util::describe_unexpected(*found))));
+    }
+    *found = json::array();
+    changed = true;
+  }
+  return changed;
+}
 
-std::vector<const AgentSpec*> select(const std::optional<std::vector<std::string>>& selection, bool detected_only) {
-  std::vector<const AgentSpec*> agents;
-  for (const AgentSpec& agent : kAgents) {
+std::vector<const AgentInfo*> select(const std::optional<std::vector<std::string>>& selection, bool detected_only) {
+  std::vector<const AgentInfo*> agents;
+  for (const AgentInfo& agent : agent::agent_table()) {
     bool chosen = selection ? std::find(selection->begin(), selection->end(), agent.id) != selection->end()
                             : !detected_only || agent_detected(agent);
     if (chosen) agents.push_back(&agent);
@@ -111,184 +103,211 @@ std::vector<const AgentSpec*> select(const std::optional<std::vector<std::string
   return agents;
 }
 
-AgentHookReport report_for(const AgentSpec& agent, const fs::path& path, std::string status) {
+AgentHookReport report_for(const AgentInfo& agent, const fs::path& path, std::string status) {
   return AgentHookReport{std::string(agent.id), std::string(agent.label), std::move(status), path, std::nullopt};
 }
 
-AgentHookReport failed(const AgentSpec& agent, const fs::path& path, util::CoreError error) {
-  AgentHookReport report = report_for(agent, path, "failed");
+AgentHookReport failed(const AgentInfo& agent, const fs::path& path, std::string status, util::CoreError error) {
+  AgentHookReport report = report_for(agent, path, std::move(status));
   report.error = std::move(error);
   return report;
 }
 
-AgentHookReport install_one(const AgentSpec& agent, const fs::path& home, const fs::path& engine_root) {
+AgentHookReport install_one(const AgentInfo& agent, const fs::path& home, const fs::path& scripts,
+                            const Ownership& owner) {
   fs::path path = home / agent.settings;
   auto file = read_settings(path);
-  if (!file) return failed(agent, path, file.error());
+  if (!file) return failed(agent, path, "failed", file.error());
   if (file->state == SettingsFile::State::invalid) return report_for(agent, path, "invalid-json");
+  if (file->read_only()) {
+    return failed(agent, path, "read-only",
+                  util::CoreError::plain(fmt::format("{} is read-only, left untouched", path.string())));
+  }
   bool existed = file->state == SettingsFile::State::parsed;
+  bool changed = existed && !file->doc.is_object();
   json doc = existed && file->doc.is_object() ? std::move(file->doc) : json::object();
 
-  HookCommands commands = hook_commands(engine_root);
-  bool changed = remove_stale_hooks(doc, engine_root, {commands.commit, commands.edit, commands.session_start});
-  changed = ensure_hook_entry(doc, kSessionStart, std::nullopt, commands.session_start) || changed;
-  changed = ensure_hook_entry(doc, kPreToolUse, "Bash", commands.commit) || changed;
-  changed = ensure_hook_entry(doc, kPostToolUse, "Edit|Write", commands.edit) || changed;
+  std::vector<WantedHook> wanted = wanted_hooks(agent, scripts);
+  auto prepared = prepare(doc, wanted);
+  if (!prepared) {
+    return failed(
+        agent, path, "unsupported",
+        util::CoreError::plain(fmt::format("{}: {}; left untouched", path.string(), prepared.error().detail)));
+  }
+  changed = *prepared || changed;
+  if (agent.shape == SettingsShape::flat && !doc.contains("version")) {
+    doc["version"] = 1;
+    changed = true;
+  }
+  changed = remove_own_hooks(doc, agent.shape, owner, wanted) || changed;
+  for (const WantedHook& hook : wanted) changed = ensure_hook(doc, agent.shape, hook) || changed;
+  if (count_hooks(doc, agent.shape, wanted) != wanted.size()) {
+    return failed(
+        agent, path, "incomplete",
+        util::CoreError::plain(fmt::format("{}: the hooks could not all be merged; left untouched", path.string())));
+  }
   if (!changed) return report_for(agent, path, "already-present");
 
+  std::vector<std::string> commands;
+  for (const WantedHook& hook : wanted) commands.push_back(hook.command);
+  // Recorded before any settings file names them, so a later run always knows them as ours.
+  if (auto recorded = record_commands(home, commands); !recorded)
+    return failed(agent, path, "failed", recorded.error());
   if (existed) {
-    if (auto saved = back_up_settings(path, *file); !saved) return failed(agent, path, saved.error());
+    if (auto saved = back_up_settings(path, *file); !saved) return failed(agent, path, "failed", saved.error());
   }
-  if (auto written = write_settings(path, doc, file->mode); !written) return failed(agent, path, written.error());
+  if (auto written = write_settings(path, doc, *file); !written) return failed(agent, path, "failed", written.error());
   return report_for(agent, path, existed ? "merged" : "created");
 }
 
-}  // namespace
-
-std::span<const AgentSpec> agent_specs() { return kAgents; }
-
-HookCommands hook_commands(const fs::path& engine_root) {
-  return HookCommands{util::to_lossy_utf8((engine_root / "hooks/commit-hook.sh").string()),
-                      util::to_lossy_utf8((engine_root / "hooks/edit-hook.sh").string()),
-                      util::to_lossy_utf8((engine_root / "hooks/session-start.sh").string())};
-}
-
-bool remove_stale_hooks(json& doc, const fs::path& engine_root, const std::vector<std::string>& keep) {
-  if (!doc.is_object()) return false;
-  auto hooks = doc.find("hooks");
-  if (hooks == doc.end() || !hooks->is_object()) return false;
-  if (hooks->empty()) {
-    doc.erase(hooks);
-    return true;
-  }
-  std::string root = root_text(engine_root);
-  bool changed = false;
-  std::vector<std::string> emptied;
-  for (auto event = hooks->begin(); event != hooks->end(); ++event) {
-    if (!event->is_array()) continue;
-    json rebuilt = json::array();
-    for (json& group : *event) {
-      GroupFate fate = filter_group(group, root, keep);
-      if (fate != GroupFate::unchanged) changed = true;
-      if (fate != GroupFate::dropped) rebuilt.push_back(std::move(group));
-    }
-    if (rebuilt.empty()) {
-      emptied.push_back(event.key());
-      changed = true;
-    } else {
-      *event = std::move(rebuilt);
-    }
-  }
-  for (const std::string& name : emptied) hooks->erase(name);
-  if (hooks->empty()) {
-    doc.erase(hooks);
-    return true;
-  }
-  return changed;
-}
-
-bool ensure_hook_entry(json& doc, std::string_view event, std::optional<std::string_view> matcher,
-                       const std::string& command) {
-  if (!doc.is_object()) return false;
-  if (!doc.contains("hooks")) doc["hooks"] = json::object();
-  json& hooks = doc["hooks"];
-  if (!hooks.is_object()) return false;
-  std::string event_name(event);
-  if (!hooks.contains(event_name)) hooks[event_name] = json::array();
-  json& groups = hooks[event_name];
-  if (!groups.is_array()) return false;
-
-  if (!matcher) {
-    for (const json& group : groups) {
-      if (group_holds_command(group, command)) return false;
-    }
-    groups.push_back(json{{"hooks", json::array({hook_entry(command)})}});
-    return true;
-  }
-  json* chosen = nullptr;
-  for (json& group : groups) {
-    if (!group.is_object()) continue;
-    auto found = group.find("matcher");
-    if (found != group.end() && found->is_string() && found->get_ref<const std::string&>() == *matcher) {
-      chosen = &group;
-      break;
-    }
-  }
-  if (chosen == nullptr) {
-    groups.push_back(json{{"matcher", std::string(*matcher)}, {"hooks", json::array()}});
-    chosen = &groups.back();
-  }
-  json& entries = (*chosen)["hooks"];
-  if (!entries.is_array()) entries = json::array();
-  if (holds_command(entries, command)) return false;
-  entries.push_back(hook_entry(command));
-  return true;
-}
-
-bool agent_detected(const AgentSpec& agent) {
-  for (std::string_view program : agent.detect) {
-    auto run = util::run_process(
-        {.argv = {"which", std::string(program)}, .cwd = {}, .timeout = {}, .search_path = {}, .input = {}});
-    if (run && run->succeeded()) return true;
-  }
-  return false;
-}
-
-std::vector<AgentStatusRow> agent_hooks_status(const fs::path& home, const fs::path& engine_root) {
-  HookCommands commands = hook_commands(engine_root);
-  const std::pair<std::string_view, const std::string*> wanted[] = {
-      {kSessionStart, &commands.session_start}, {kPreToolUse, &commands.commit}, {kPostToolUse, &commands.edit}};
-  std::vector<AgentStatusRow> rows;
-  for (const AgentSpec& agent : kAgents) {
-    AgentStatusRow row{std::string(agent.id), std::string(agent.label), "not-installed", home / agent.settings,
-                       agent_detected(agent)};
-    auto file = read_settings(row.path);
-    if (file && file->state == SettingsFile::State::invalid) row.status = "invalid-json";
-    if (file && file->state == SettingsFile::State::parsed && file->doc.is_object()) {
-      auto hooks = file->doc.find("hooks");
-      int found = 0;
-      for (const auto& [event, command] : wanted) {
-        if (hooks == file->doc.end() || !hooks->is_object()) break;
-        auto groups = hooks->find(std::string(event));
-        if (groups == hooks->end() || !groups->is_array()) continue;
-        bool present = std::any_of(groups->begin(), groups->end(),
-                                   [&](const json& group) { return group_holds_command(group, *command); });
-        if (present) ++found;
-      }
-      row.status = found == 3 ? "installed" : found > 0 ? "partial" : "not-installed";
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-std::vector<AgentHookReport> install_agent_hooks(const fs::path& home, const fs::path& engine_root,
-                                                 const std::optional<std::vector<std::string>>& selection) {
-  std::vector<AgentHookReport> reports;
-  for (const AgentSpec* agent : select(selection, true)) reports.push_back(install_one(*agent, home, engine_root));
-  return reports;
-}
-
-std::vector<AgentHookReport> remove_agent_hooks(const fs::path& home, const fs::path& engine_root,
-                                                const std::optional<std::vector<std::string>>& selection) {
-  std::vector<AgentHookReport> reports;
-  for (const AgentSpec* agent : select(selection, false)) {
-    fs::path path = home / agent->settings;
-    auto status = remove_hooks_from_file(path, engine_root);
-    reports.push_back(status ? report_for(*agent, path, *status) : failed(*agent, path, status.error()));
-  }
-  return reports;
-}
-
-util::Result<std::string> remove_hooks_from_file(const fs::path& path, const fs::path& engine_root) {
+util::Result<std::string> remove_from(const fs::path& path, SettingsShape shape, const Ownership& owner) {
   auto file = read_settings(path);
   if (!file) return std::unexpected(file.error());
   if (file->state == SettingsFile::State::missing) return std::string("not-found");
   if (file->state == SettingsFile::State::invalid) return std::string("invalid-json");
-  if (!remove_stale_hooks(file->doc, engine_root, {})) return std::string("not-present");
+  if (!remove_own_hooks(file->doc, shape, owner, {})) return std::string("not-present");
+  if (file->read_only()) {
+    return std::unexpected(util::CoreError::plain(fmt::format("{} is read-only, left untouched", path.string())));
+  }
   if (auto saved = back_up_settings(path, *file); !saved) return std::unexpected(saved.error());
-  if (auto written = write_settings(path, file->doc, file->mode); !written) return std::unexpected(written.error());
+  if (auto written = write_settings(path, file->doc, *file); !written) return std::unexpected(written.error());
   return std::string("removed");
+}
+
+}  // namespace
+
+bool Ownership::owns(std::string_view command) const { return is_own_command(command, recorded, home); }
+
+std::vector<WantedHook> wanted_hooks(const AgentInfo& agent, const fs::path& scripts) {
+  std::vector<WantedHook> wanted;
+  for (const agent::HookEvent& event : agent.events) {
+    std::optional<std::string> matcher;
+    if (event.matcher) matcher.emplace(*event.matcher);
+    wanted.push_back(WantedHook{std::string(event.event), std::move(matcher),
+                                hook_command(scripts, script_for(event.kind), agent.id)});
+  }
+  return wanted;
+}
+
+bool remove_own_hooks(json& doc, SettingsShape shape, const Ownership& owner, const std::vector<WantedHook>& keep) {
+  if (!doc.is_object()) return false;
+  auto hooks = doc.find("hooks");
+  if (hooks == doc.end() || !hooks->is_object()) return false;
+  bool changed = false;
+  std::vector<std::string> emptied;
+  for (auto event = hooks->begin(); event != hooks->end(); ++event) {
+    if (!event->is_array()) continue;
+    bool event_changed = false;
+    if (shape == SettingsShape::flat) {
+      event_changed = filter_entries(*event, owner, keep, event.key(), std::nullopt, shape);
+    } else {
+      json rebuilt = json::array();
+      for (json& group : *event) {
+        auto entries = group.is_object() ? group.find("hooks") : group.end();
+        if (group.is_object() && entries != group.end() && entries->is_array() && !entries->empty() &&
+            filter_entries(*entries, owner, keep, event.key(), matcher_of(group), shape)) {
+          event_changed = true;
+          if (entries->empty()) continue;
+        }
+        rebuilt.push_back(std::move(group));
+      }
+      *event = std::move(rebuilt);
+    }
+    if (event->empty() && event_changed) emptied.push_back(event.key());
+    changed = changed || event_changed;
+  }
+  for (const std::string& name : emptied) hooks->erase(name);
+  if (changed && hooks->empty()) doc.erase(hooks);
+  return changed;
+}
+
+bool ensure_hook(json& doc, SettingsShape shape, const WantedHook& hook) {
+  if (!doc.is_object()) return false;
+  if (!doc.contains("hooks")) doc["hooks"] = json::object();
+  json& hooks = doc["hooks"];
+  if (!hooks.is_object()) return false;
+  if (!hooks.contains(hook.event)) hooks[hook.event] = json::array();
+  json& groups = hooks[hook.event];
+  if (!groups.is_array()) return false;
+  if (shape == SettingsShape::flat) {
+    if (holds_command(groups, hook.command)) return false;
+    groups.push_back(json{{"command", hook.command}});
+    return true;
+  }
+  json* chosen = nullptr;
+  for (json& group : groups) {
+    if (group.is_object() && matcher_of(group) == hook.matcher && (hook.matcher || group.contains("hooks"))) {
+      const json* entries = util::find_member(group, "hooks");
+      if (entries != nullptr && holds_command(*entries, hook.command)) return false;
+      if (chosen == nullptr && hook.matcher) chosen = &group;
+    }
+  }
+  if (chosen == nullptr) {
+    json group{{"hooks", json::array()}};
+    if (hook.matcher) group["matcher"] = *hook.matcher;
+    groups.push_back(std::move(group));
+    chosen = &groups.back();
+  }
+  json& entries = (*chosen)["hooks"];
+  if (!entries.is_array()) entries = json::array();
+  entries.push_back(json{{"type", "command"}, {"command", hook.command}});
+  return true;
+}
+
+size_t count_hooks(const json& doc, SettingsShape shape, const std::vector<WantedHook>& wanted) {
+  const json* hooks = util::find_member(doc, "hooks");
+  if (hooks == nullptr || !hooks->is_object()) return 0;
+  size_t found = 0;
+  for (const WantedHook& hook : wanted) {
+    const json* groups = util::find_member(*hooks, hook.event);
+    if (groups == nullptr || !groups->is_array()) continue;
+    bool present = shape == SettingsShape::flat ? holds_command(*groups, hook.command)
+                                                : std::any_of(groups->begin(), groups->end(), [&](const json& group) {
+                                                    const json* entries = util::find_member(group, "hooks");
+                                                    return entries != nullptr && matcher_of(group) == hook.matcher &&
+                                                           holds_command(*entries, hook.command);
+                                                  });
+    if (present) ++found;
+  }
+  return found;
+}
+
+std::vector<AgentHookReport> install_agent_hooks(const fs::path& home, const fs::path& engine_root,
+                                                 const std::optional<std::vector<std::string>>& selection) {
+  std::vector<const AgentInfo*> agents = select(selection, true);
+  std::vector<AgentHookReport> reports;
+  if (agents.empty()) return reports;
+  auto scripts = install_hook_scripts(home, engine_root);
+  Ownership owner{recorded_commands(home), home};
+  for (const AgentInfo* agent : agents) {
+    if (!scripts) {
+      reports.push_back(failed(*agent, home / agent->settings, "failed", scripts.error()));
+      continue;
+    }
+    reports.push_back(install_one(*agent, home, *scripts, owner));
+  }
+  return reports;
+}
+
+std::vector<AgentHookReport> remove_agent_hooks(const fs::path& home,
+                                                const std::optional<std::vector<std::string>>& selection) {
+  Ownership owner{recorded_commands(home), home};
+  std::vector<AgentHookReport> reports;
+  for (const AgentInfo* agent : select(selection, false)) {
+    fs::path path = home / agent->settings;
+    auto status = remove_from(path, agent->shape, owner);
+    if (status) {
+      reports.push_back(report_for(*agent, path, *status));
+    } else {
+      bool read_only = status.error().detail.ends_with("is read-only, left untouched");
+      reports.push_back(failed(*agent, path, read_only ? "read-only" : "failed", status.error()));
+    }
+  }
+  return reports;
+}
+
+util::Result<std::string> remove_hooks_from_file(const fs::path& path, const fs::path& home) {
+  return remove_from(path, SettingsShape::grouped, Ownership{recorded_commands(home), home});
 }
 
 }  // namespace tidewall::install

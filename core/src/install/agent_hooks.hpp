@@ -3,29 +3,21 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <span>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "agent/agent_table.hpp"
 #include "util/error.hpp"
 
 namespace tidewall::install {
 
-// A coding agent whose user-level settings can carry the gate's hooks.
-struct AgentSpec {
-  std::string_view id;
-  std::string_view label;
-  std::span<const std::string_view> detect;  // programs looked for with `which`
-  std::string_view settings;                 // relative to the home directory
-};
-
-// claude, codex, grok, gemini: the order of every listing and report.
-std::span<const AgentSpec> agent_specs();
-
 // What install or remove did to one agent's settings file. Status words: created, merged,
 // already-present, invalid-json (install); removed, not-present, not-found, invalid-json
-// (remove); failed, with `error` set, when the file could not be read or written.
+// (remove). With `error` set the file was left as it was: failed (it could not be read or
+// written), read-only, unsupported (a `hooks` member of a shape the agent's hooks cannot be merged
+// into), incomplete (the merge would not hold every hook).
 struct AgentHookReport {
   std::string id;
   std::string label;
@@ -34,54 +26,69 @@ struct AgentHookReport {
   std::optional<util::CoreError> error;
 };
 
-// Status words: installed, partial, not-installed, invalid-json.
+// Status words: installed, inactive (installed, but the agent will not call it), partial,
+// not-installed, invalid-json. `notes` are the lines status prints under the row.
 struct AgentStatusRow {
   std::string id;
   std::string label;
   std::string status;
   std::filesystem::path path;
   bool detected = false;
+  std::vector<std::string> notes;
 };
 
-// The three commands the settings point to, below the engine root.
-struct HookCommands {
-  std::string commit;
-  std::string edit;
-  std::string session_start;
+// One hook entry the gate wants in an agent's settings.
+struct WantedHook {
+  std::string event;
+  std::optional<std::string> matcher;
+  std::string command;
 };
-HookCommands hook_commands(const std::filesystem::path& engine_root);
+std::vector<WantedHook> wanted_hooks(const agent::AgentInfo& agent, const std::filesystem::path& scripts);
 
-// Drops the gate's own hook entries (found by the engine root or by the script names), except
-// commands listed in `keep`, together with groups and events left empty. Foreign entries stay.
-// Returns whether the document changed.
-bool remove_stale_hooks(nlohmann::json& doc, const std::filesystem::path& engine_root,
-                        const std::vector<std::string>& keep);
+// Who owns a settings entry: the commands recorded in the stable home below `home`, and the
+// scripts of earlier versions (install/hook_home.hpp).
+struct Ownership {
+  std::set<std::string> recorded;
+  std::filesystem::path home;
+  bool owns(std::string_view command) const;
+};
 
-// Adds a hook entry running `command` under `event` (in the group of `matcher` when given)
-// unless it is there already. Returns whether it added one.
-bool ensure_hook_entry(nlohmann::json& doc, std::string_view event, std::optional<std::string_view> matcher,
-                       const std::string& command);
+// Drops the gate's own entries from a document of the agent's shape, except those `keep` holds at
+// the same event (and matcher), with groups and events left empty. Foreign entries stay. Returns
+// whether the document changed.
+bool remove_own_hooks(nlohmann::json& doc, agent::SettingsShape shape, const Ownership& owner,
+                      const std::vector<WantedHook>& keep);
+
+// Adds the entry unless it is there already. Returns whether it added one; false also when the
+// document has no room of the right shape for it.
+bool ensure_hook(nlohmann::json& doc, agent::SettingsShape shape, const WantedHook& hook);
+
+// How many of `hooks` the document holds, each at its event (and matcher).
+size_t count_hooks(const nlohmann::json& doc, agent::SettingsShape shape, const std::vector<WantedHook>& hooks);
 
 // True when one of the agent's programs is found on the search path.
-bool agent_detected(const AgentSpec& agent);
+bool agent_detected(const agent::AgentInfo& agent);
+
+// Whether Codex runs hooks at all: `codex_hooks = true` under `[features]` in its config.toml.
+bool codex_hooks_enabled(const std::filesystem::path& home);
 
 // Every agent of the table, whatever the selection.
 std::vector<AgentStatusRow> agent_hooks_status(const std::filesystem::path& home,
                                                const std::filesystem::path& engine_root);
 
 // With a selection: the agents named in it, in table order. Without one: the detected agents
-// (install) or every agent (remove).
+// (install) or every agent (remove). Install first copies the scripts to their stable home; when
+// the engine root has none, every selected agent's report is failed with that error.
 std::vector<AgentHookReport> install_agent_hooks(const std::filesystem::path& home,
                                                  const std::filesystem::path& engine_root,
                                                  const std::optional<std::vector<std::string>>& selection);
 std::vector<AgentHookReport> remove_agent_hooks(const std::filesystem::path& home,
-                                                const std::filesystem::path& engine_root,
                                                 const std::optional<std::vector<std::string>>& selection);
 
-// Takes the gate's hook entries out of one settings file (a project's own, say). Returns the
-// status word (removed, not-present, not-found, invalid-json), or the io error of reading,
-// backing up or writing it.
+// Takes the gate's hook entries out of one Claude-shaped settings file (a project's own, say).
+// Returns the status word (removed, not-present, not-found, invalid-json), or the io error of
+// reading, backing up or writing it.
 [[nodiscard]] util::Result<std::string> remove_hooks_from_file(const std::filesystem::path& path,
-                                                               const std::filesystem::path& engine_root);
+                                                               const std::filesystem::path& home);
 
 }  // namespace tidewall::install

@@ -93,7 +93,8 @@ TEST(RunInit, ProjectSettingsLoseOnlyTheGatesHooks) {
     std::optional<std::string> after;  // absent: unchanged
   };
   const Case cases[] = {
-      {"only gate entries", R"({"hooks":{"PostToolUse":[{"hooks":[{"command":"/x/hooks/edit-hook.sh"}]}]},"a":1})",
+      {"only gate entries",
+       R"({"hooks":{"PostToolUse":[{"hooks":[{"command":"/x/node_modules/tidewall-linux-x64/hooks/edit-hook.sh"}]}]},"a":1})",
        "pruned stale tidewall hooks", "{\n  \"a\": 1\n}\n"},
       {"foreign entries only", R"({"hooks":{"Stop":[{"hooks":[{"command":"notify"}]}]}})",
        "no tidewall hooks (untouched)", std::nullopt},

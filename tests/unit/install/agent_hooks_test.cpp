@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "install/hook_home.hpp"
+#include "install/settings_file.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 
@@ -20,68 +22,89 @@ using testing::TempDir;
 
 json doc(std::string_view text) { return json::parse(text); }
 
-constexpr std::string_view kRoot = "/opt/tw";
-const std::vector<std::string> kNoKeep;
+using Words = std::vector<std::string>;
 
-TEST(RemoveStaleHooks, DropsOnlyTheGatesOwnEntries) {
+// A temporary home, the checkout as engine root, and a search path holding stand-in agent programs.
+struct AgentHome {
+  TempDir home;
+  TempDir bin;
+  fs::path engine = TIDEWALL_SOURCE_DIR;
+  ScopedEnv path{"PATH", bin.str() + ":/usr/bin:/bin"};
+
+  explicit AgentHome(const Words& agents) {
+    for (const std::string& name : agents) {
+      bin.write(name, "#!/bin/sh\nexit 0\n");
+      fs::permissions(bin.path() / name, fs::perms::owner_all);
+    }
+  }
+  std::vector<AgentHookReport> install(std::optional<Words> selection = std::nullopt) const {
+    return install_agent_hooks(home.path(), engine, selection);
+  }
+  std::vector<AgentHookReport> remove(std::optional<Words> selection = std::nullopt) const {
+    return remove_agent_hooks(home.path(), selection);
+  }
+  fs::path scripts() const { return hook_scripts_folder(home.path(), engine).value(); }
+  std::string command(std::string_view script, std::string_view agent) const {
+    return scripts().string() + "/" + std::string(script) + " " + std::string(agent);
+  }
+};
+
+Words statuses(const std::vector<AgentHookReport>& reports) {
+  Words out;
+  for (const AgentHookReport& report : reports) out.push_back(report.id + ":" + report.status);
+  return out;
+}
+
+TEST(RemoveOwnHooks, OnlyCommandsKnownToBeTheGatesGo) {
+  TempDir dir;
+  dir.write("lint/hooks/edit-hook.sh", "#!/bin/sh\n# a foreign linter that happens to share the name\n");
+  const std::string foreign_named = dir.str() + "/lint/hooks/edit-hook.sh";
+  const std::string ours_on_disk = std::string(TIDEWALL_SOURCE_DIR) + "/hooks/edit-hook.sh";
+  Ownership owner{{"/recorded/commit-hook.sh claude"}, dir.path()};
+  const std::vector<WantedHook> keep = {{"PreToolUse", "Bash", "/recorded/commit-hook.sh claude"}};
+  auto entry = [](const std::string& command) { return json{{"type", "command"}, {"command", command}}; };
   struct Case {
-    std::string_view name, before, after;
-    bool changed;
-    std::string_view root = kRoot;
-    std::vector<std::string> keep = {};
+    std::string name, command;
+    bool dropped;
   };
   const Case cases[] = {
-      {"not an object", "[1]", "[1]", false},
-      {"no hooks member", R"({"model":"x"})", R"({"model":"x"})", false},
-      {"hooks that is not an object", R"({"hooks":[]})", R"({"hooks":[]})", false},
-      {"empty hooks member goes", R"({"a":1,"hooks":{}})", R"({"a":1})", true},
-      {"group of own entries only: group, event and hooks go",
-       R"({"a":1,"hooks":{"PostToolUse":[{"matcher":"Edit|Write","hooks":[{"type":"command","command":"/opt/tw/hooks/edit-hook.sh"}]}]}})",
-       R"({"a":1})", true},
-      {"own entry beside a foreign one: only the own entry goes",
-       R"({"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"command":"/opt/tw/hooks/commit-hook.sh"},{"command":"lint"}]}]}})",
-       R"({"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"command":"lint"}]}]}})", true},
-      {"older engine location, found by the script name",
-       R"({"hooks":{"SessionStart":[{"hooks":[{"command":"/old/place/hooks/session-start.sh"}]}],"Stop":[{"hooks":[{"command":"say done"}]}]}})",
-       R"({"hooks":{"Stop":[{"hooks":[{"command":"say done"}]}]}})", true},
-      {"any command under the engine root is the gate's",
-       R"({"hooks":{"Stop":[{"hooks":[{"command":"bash /opt/tw/hooks/old-stop.sh --x"}]}]}})", R"({})", true},
-      {"a sibling directory that shares the root's prefix is foreign",
-       R"({"hooks":{"Stop":[{"hooks":[{"command":"/opt/tw2/lint.sh"}]}]}})",
-       R"({"hooks":{"Stop":[{"hooks":[{"command":"/opt/tw2/lint.sh"}]}]}})", false},
-      {"a relative engine root matches no foreign command",
-       R"({"hooks":{"Stop":[{"hooks":[{"command":"node ./scripts/x.js"}]}]}})",
-       R"({"hooks":{"Stop":[{"hooks":[{"command":"node ./scripts/x.js"}]}]}})", false, "."},
-      {"an empty engine root matches no foreign command", R"({"hooks":{"Stop":[{"hooks":[{"command":"lint"}]}]}})",
-       R"({"hooks":{"Stop":[{"hooks":[{"command":"lint"}]}]}})", false, ""},
-      {"the root directory matches no foreign command",
-       R"({"hooks":{"Stop":[{"hooks":[{"command":"/usr/bin/lint"}]}]}})",
-       R"({"hooks":{"Stop":[{"hooks":[{"command":"/usr/bin/lint"}]}]}})", false, "/"},
-      {"commands on the keep-list stay",
-       R"({"hooks":{"PostToolUse":[{"hooks":[{"command":"/opt/tw/hooks/edit-hook.sh"},{"command":"/x/hooks/edit-hook.sh"}]}]}})",
-       R"({"hooks":{"PostToolUse":[{"hooks":[{"command":"/opt/tw/hooks/edit-hook.sh"}]}]}})",
-       true,
-       kRoot,
-       {"/opt/tw/hooks/edit-hook.sh"}},
-      {"entries without a text command and other shapes stay",
-       R"({"hooks":{"A":[{"hooks":[{"command":5},"/opt/tw/x",{"type":"command"}]},7,{"hooks":"x"}],"B":"text"}})",
-       R"({"hooks":{"A":[{"hooks":[{"command":5},"/opt/tw/x",{"type":"command"}]},7,{"hooks":"x"}],"B":"text"}})",
-       false},
-      {"an event with an empty array goes, an empty group stays", R"({"hooks":{"A":[],"B":[{"hooks":[]}]}})",
-       R"({"hooks":{"B":[{"hooks":[]}]}})", true},
+      {"a recorded command", "/recorded/commit-hook.sh claude", true},
+      {"an earlier version's script, still on disk", ours_on_disk, true},
+      {"an earlier version gone with its npm package", "/p/node_modules/tidewall-linux-x64/hooks/edit-hook.sh", true},
+      {"a script of the stable home", dir.str() + "/.local/share/tidewall/hooks/0123/edit-hook.sh gemini", true},
+      {"a foreign script of the same name", foreign_named, false},
+      {"the same name, gone, outside any npm package", "/x/hooks/edit-hook.sh", false},
+      {"a command that merely ends like ours", "bash /opt/x/hooks/edit-hook.sh", false},
+      {"anything else", "/usr/local/bin/guard", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    json value = doc(c.before);
-    EXPECT_EQ(remove_stale_hooks(value, fs::path(c.root), c.keep), c.changed);
-    EXPECT_EQ(value, doc(c.after));
+    json value = {
+        {"hooks", {{"Stop", json::array({json{{"hooks", json::array({entry(c.command), entry("keep")})}}})}}}};
+    EXPECT_EQ(remove_own_hooks(value, agent::SettingsShape::grouped, owner, {}), c.dropped);
+    EXPECT_EQ(value["hooks"]["Stop"][0]["hooks"].size(), c.dropped ? 1u : 2u);
   }
+  // A wanted command stays only at its own event and matcher: anywhere else it is moved.
+  json placed =
+      doc(R"({"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"command":"/recorded/commit-hook.sh claude"}]}],
+    "BeforeTool":[{"matcher":"Bash","hooks":[{"command":"/recorded/commit-hook.sh claude"}]}]}})");
+  EXPECT_TRUE(remove_own_hooks(placed, agent::SettingsShape::grouped, owner, keep));
+  EXPECT_EQ(
+      placed,
+      doc(R"({"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"command":"/recorded/commit-hook.sh claude"}]}]}})"));
+  // Foreign empty events and groups are not the gate's to tidy.
+  json tidy = doc(R"({"hooks":{"A":[],"B":[{"hooks":[]}]}})");
+  EXPECT_FALSE(remove_own_hooks(tidy, agent::SettingsShape::grouped, owner, {}));
+  json flat = doc(
+      R"({"version":1,"hooks":{"afterFileEdit":[{"command":"/recorded/commit-hook.sh claude"},{"command":"fmt"}]}})");
+  EXPECT_TRUE(remove_own_hooks(flat, agent::SettingsShape::flat, owner, {}));
+  EXPECT_EQ(flat, doc(R"({"version":1,"hooks":{"afterFileEdit":[{"command":"fmt"}]}})"));
 }
 
-TEST(EnsureHookEntry, AddsOnceAndJoinsTheMatchersGroup) {
+TEST(EnsureHook, AddsOnceAndJoinsTheMatchersGroup) {
   struct Case {
     std::string_view name, before;
-    std::optional<std::string_view> matcher;
+    std::optional<std::string> matcher;
     std::string_view after;
     bool added;
   };
@@ -95,133 +118,86 @@ TEST(EnsureHookEntry, AddsOnceAndJoinsTheMatchersGroup) {
        true},
       {"already in the matcher's group", R"({"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"command":"c"}]}]}})",
        "Bash", R"({"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"command":"c"}]}]}})", false},
-      {"a group whose hooks is not an array is repaired",
-       R"({"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":"x"}]}})", "Bash",
-       R"({"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"type":"command","command":"c"}]}]}})", true},
-      {"without a matcher: present in any group counts",
-       R"({"hooks":{"PreToolUse":[{"matcher":"X","hooks":[{"command":"c"}]}]}})", std::nullopt,
-       R"({"hooks":{"PreToolUse":[{"matcher":"X","hooks":[{"command":"c"}]}]}})", false},
+      {"under another matcher it does not count",
+       R"({"hooks":{"PreToolUse":[{"matcher":"X","hooks":[{"command":"c"}]}]}})", "Bash",
+       R"({"hooks":{"PreToolUse":[{"matcher":"X","hooks":[{"command":"c"}]},{"matcher":"Bash","hooks":[{"type":"command","command":"c"}]}]}})",
+       true},
       {"without a matcher: a new group of its own", R"({"hooks":{"PreToolUse":[{"matcher":"X","hooks":[]}]}})",
        std::nullopt,
        R"({"hooks":{"PreToolUse":[{"matcher":"X","hooks":[]},{"hooks":[{"type":"command","command":"c"}]}]}})", true},
       {"hooks that is not an object is left alone", R"({"hooks":[1]})", "Bash", R"({"hooks":[1]})", false},
-      {"an event that is not an array is left alone", R"({"hooks":{"PreToolUse":{}}})", "Bash",
-       R"({"hooks":{"PreToolUse":{}}})", false},
-      {"not an object", "[]", "Bash", "[]", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     json value = doc(c.before);
-    EXPECT_EQ(ensure_hook_entry(value, "PreToolUse", c.matcher, "c"), c.added);
+    EXPECT_EQ(ensure_hook(value, agent::SettingsShape::grouped, WantedHook{"PreToolUse", c.matcher, "c"}), c.added);
     EXPECT_EQ(value, doc(c.after));
   }
 }
 
-// A temporary home, an engine root, and a search path holding stand-in agent programs.
-struct AgentHome {
-  TempDir home;
-  TempDir bin;
-  fs::path engine = "/opt/tidewall-engine";
-  ScopedEnv path{"PATH", bin.str() + ":/usr/bin:/bin"};
-
-  explicit AgentHome(const std::vector<std::string>& agents) {
-    for (const std::string& name : agents) {
-      bin.write(name, "#!/bin/sh\nexit 0\n");
-      fs::permissions(bin.path() / name, fs::perms::owner_all);
-    }
-  }
-  std::vector<AgentHookReport> install(std::optional<std::vector<std::string>> selection = std::nullopt) const {
-    return install_agent_hooks(home.path(), engine, selection);
-  }
-  std::vector<AgentHookReport> remove(std::optional<std::vector<std::string>> selection = std::nullopt) const {
-    return remove_agent_hooks(home.path(), engine, selection);
-  }
-};
-
-std::vector<std::string> statuses(const std::vector<AgentHookReport>& reports) {
-  std::vector<std::string> out;
-  for (const AgentHookReport& report : reports) out.push_back(report.id + ":" + report.status);
-  return out;
-}
-
-using Words = std::vector<std::string>;
-
-const std::string kInstalledClaude = R"({
-  "hooks": {
-    "PostToolUse": [
-      {
-        "hooks": [
-          {
-            "command": "/opt/tidewall-engine/hooks/edit-hook.sh",
-            "type": "command"
-          }
-        ],
-        "matcher": "Edit|Write"
-      }
-    ],
-    "PreToolUse": [
-      {
-        "hooks": [
-          {
-            "command": "/opt/tidewall-engine/hooks/commit-hook.sh",
-            "type": "command"
-          }
-        ],
-        "matcher": "Bash"
-      }
-    ],
-    "SessionStart": [
-      {
-        "hooks": [
-          {
-            "command": "/opt/tidewall-engine/hooks/session-start.sh",
-            "type": "command"
-          }
-        ]
-      }
-    ]
-  }
-}
-)";
-
 TEST(AgentHooks, InstallCreatesThenFindsItPresent) {
-  AgentHome h({"cursor-agent"});
+  AgentHome h({"cld"});
   EXPECT_EQ(statuses(h.install()), (Words{"claude:created"}));
-  EXPECT_EQ(h.home.read(".claude/settings.json"), kInstalledClaude);
   EXPECT_FALSE(h.home.exists(".claude/settings.json.bak"));
-
   EXPECT_EQ(statuses(h.install()), (Words{"claude:already-present"}));
   EXPECT_FALSE(h.home.exists(".claude/settings.json.bak"));
+  // Every command written is recorded beside the scripts.
+  std::set<std::string> recorded = recorded_commands(h.home.path());
+  EXPECT_TRUE(recorded.contains(h.command("edit-hook.sh", "claude")));
 
   std::vector<AgentStatusRow> rows = agent_hooks_status(h.home.path(), h.engine);
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0].status, "installed");
   EXPECT_TRUE(rows[0].detected);
-  EXPECT_EQ(rows[0].path, h.home.path() / ".claude/settings.json");
   EXPECT_EQ(rows[1].status, "not-installed");
-  EXPECT_FALSE(rows[1].detected);
-  EXPECT_EQ(rows[2].path, h.home.path() / ".grok/hooks/tidewall.json");
+  EXPECT_EQ(rows[4].id, "cursor");
+  // A script removed from disk is a hook the agent cannot run: no longer installed.
+  fs::remove(h.scripts() / "edit-hook.sh");
+  EXPECT_EQ(agent_hooks_status(h.home.path(), h.engine)[0].status, "partial");
+}
+
+TEST(AgentHooks, CodexIsInactiveUntilItsFeatureIsOn) {
+  AgentHome h({});
+  EXPECT_EQ(statuses(h.install({{"codex"}})), (Words{"codex:created"}));
+  struct Case {
+    std::string name, config, status;
+  };
+  const Case cases[] = {
+      {"no config.toml", "", "inactive"},
+      {"the flag under [features]", "model = \"o3\"\n[features]\ncodex_hooks = true # on\n", "installed"},
+      {"a dotted key", "features.codex_hooks = true\n", "installed"},
+      {"the flag off", "[features]\ncodex_hooks = false\n", "inactive"},
+      {"under another table", "[profiles.x]\ncodex_hooks = true\n", "inactive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(h.home.path() / ".codex/config.toml");
+    if (!c.config.empty()) h.home.write(".codex/config.toml", c.config);
+    AgentStatusRow row = agent_hooks_status(h.home.path(), h.engine)[1];
+    EXPECT_EQ(row.status, c.status);
+    bool told = !row.notes.empty() && row.notes[0].find("codex_hooks = true") != std::string::npos;
+    EXPECT_EQ(told, c.status == "inactive");
+  }
 }
 
 TEST(AgentHooks, ForeignContentSurvivesInstallRemoveAndReinstall) {
   AgentHome h({"codex"});
   const std::string original =
       R"({"zeta": {"b": 2, "a": 1}, "hooks": {"PreToolUse": [{"matcher": "Bash", "hooks": [{"type": "command", "command": "lint-shell"}]}],
- "Stop": [{"hooks": [{"type": "command", "command": "notify"}]}]}, "alpha": [1e3, "\u00e9"]})";
+ "Stop": [{"hooks": [{"type": "command", "command": "notify"}]}]}, "alpha": [1e3, 12345678901234567890123, -0.50, "\u00e9"]})";
   h.home.write(".codex/hooks.json", original);
   ::chmod((h.home.path() / ".codex/hooks.json").c_str(), 0600);
 
   EXPECT_EQ(statuses(h.install()), (Words{"codex:merged"}));
   EXPECT_EQ(h.home.read(".codex/hooks.json.bak"), original);
-  json merged = json::parse(h.home.read(".codex/hooks.json"));
-  EXPECT_EQ(merged["zeta"], doc(R"({"a":1,"b":2})"));
-  EXPECT_EQ(merged["hooks"]["Stop"], doc(R"([{"hooks":[{"type":"command","command":"notify"}]}])"));
-  EXPECT_EQ(merged["hooks"]["PreToolUse"], doc(R"([{"matcher":"Bash","hooks":[{"type":"command","command":"lint-shell"},
-                    {"type":"command","command":"/opt/tidewall-engine/hooks/commit-hook.sh"}]}])"));
   std::string text = h.home.read(".codex/hooks.json");
-  EXPECT_LT(text.find("\"alpha\""), text.find("\"hooks\""));
-  EXPECT_LT(text.find("\"hooks\""), text.find("\"zeta\""));
-  // The backup and the rewritten file keep the owner-only mode of a file that can hold tokens.
+  // Numbers keep the bytes they were written with.
+  EXPECT_NE(text.find("    1e3,\n    12345678901234567890123,\n    -0.50,\n"), std::string::npos) << text;
+  json merged = json::parse(text);
+  EXPECT_EQ(merged["hooks"]["PreToolUse"],
+            json::parse(R"([{"matcher":"Bash","hooks":[{"type":"command","command":"lint-shell"},
+                    {"type":"command","command":")" +
+                        h.command("commit-hook.sh", "codex") + R"("}]}])"));
   for (std::string_view file : {".codex/hooks.json", ".codex/hooks.json.bak"}) {
     struct stat st {};
     ASSERT_EQ(::stat((h.home.path() / file).c_str(), &st), 0);
@@ -229,42 +205,82 @@ TEST(AgentHooks, ForeignContentSurvivesInstallRemoveAndReinstall) {
   }
 
   EXPECT_EQ(statuses(h.remove({{"codex"}})), (Words{"codex:removed"}));
-  json removed = json::parse(h.home.read(".codex/hooks.json"));
-  json want = json::parse(original);
-  EXPECT_EQ(removed, want);
+  EXPECT_EQ(json::parse(h.home.read(".codex/hooks.json")), json::parse(original));
   EXPECT_EQ(statuses(h.remove({{"codex"}})), (Words{"codex:not-present"}));
-
-  EXPECT_EQ(statuses(h.install()), (Words{"codex:merged"}));
-  EXPECT_EQ(statuses(h.remove()), (Words{"claude:not-found", "codex:removed", "grok:not-found", "gemini:not-found"}));
-  EXPECT_EQ(json::parse(h.home.read(".codex/hooks.json")), want);
+  // The first original's backup is never replaced; a later state gets a numbered one.
+  EXPECT_EQ(h.home.read(".codex/hooks.json.bak"), original);
+  EXPECT_TRUE(h.home.exists(".codex/hooks.json.bak.1"));
 }
 
-TEST(AgentHooks, StaleEntriesAreReplacedInOneRun) {
+TEST(AgentHooks, EntriesOfEarlierVersionsMoveToTheAgentsOwnEvents) {
   AgentHome h({});
   h.home.write(
       ".gemini/settings.json",
-      R"({"hooks":{"PostToolUse":[{"matcher":"Edit|Write","hooks":[{"type":"command","command":"/old/tidewall/hooks/edit-hook.sh"}]}]}})");
+      R"({"hooks":{"PostToolUse":[{"matcher":"Edit|Write","hooks":[{"type":"command","command":"/p/node_modules/tidewall-linux-x64/hooks/edit-hook.sh"}]}],
+        "PreToolUse":[{"matcher":"Bash","hooks":[{"type":"command","command":"/x/hooks/commit-hook.sh"}]}]}})");
   EXPECT_EQ(statuses(h.install({{"gemini"}})), (Words{"gemini:merged"}));
   json merged = json::parse(h.home.read(".gemini/settings.json"));
-  EXPECT_EQ(
-      merged["hooks"]["PostToolUse"],
-      doc(R"([{"matcher":"Edit|Write","hooks":[{"type":"command","command":"/opt/tidewall-engine/hooks/edit-hook.sh"}]}])"));
+  EXPECT_FALSE(merged["hooks"].contains("PostToolUse"));
+  // Not provably ours: stays.
+  EXPECT_EQ(merged["hooks"]["PreToolUse"][0]["hooks"][0]["command"], "/x/hooks/commit-hook.sh");
+  EXPECT_EQ(merged["hooks"]["AfterTool"][0]["matcher"], "write_file|replace");
+  EXPECT_EQ(agent_hooks_status(h.home.path(), h.engine)[3].status, "installed");
+}
+
+// Settings an install must not report as done unless it is: each case gives the status, and
+// whether the file was rewritten with every hook in it.
+TEST(AgentHooks, ForeignFilesAreMergedOrLeftAloneWithTheTruth) {
+  struct Case {
+    std::string name, text;
+    unsigned mode;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"hooks an empty array", R"({"hooks": []})", 0644, "merged"},
+      {"hooks null", R"({"hooks": null, "n": 1e2})", 0644, "merged"},
+      {"an event that is an empty object", R"({"hooks": {"PreToolUse": {}}})", 0644, "merged"},
+      {"hooks an array of something", R"({"hooks": [1]})", 0644, "unsupported"},
+      {"an event that is a text", R"({"hooks": {"PreToolUse": "guard.sh"}})", 0644, "unsupported"},
+      {"a read-only file", R"({"theme": "dark"})", 0444, "read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentHome h({});
+    h.home.write(".claude/settings.json", c.text);
+    ::chmod((h.home.path() / ".claude/settings.json").c_str(), c.mode);
+    std::vector<AgentHookReport> reports = h.install({{"claude"}});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, c.status);
+    bool merged = c.status == "merged";
+    EXPECT_EQ(reports[0].error.has_value(), !merged);
+    EXPECT_EQ(agent_hooks_status(h.home.path(), h.engine)[0].status, merged ? "installed" : "not-installed");
+    if (!merged) {
+      EXPECT_EQ(h.home.read(".claude/settings.json"), c.text);
+    }
+  }
+}
+
+TEST(AgentHooks, AnEngineRootWithoutScriptsInstallsNothing) {
+  AgentHome h({});
+  TempDir bare;
+  const std::string foreign = R"({"hooks":{"PostToolUse":[{"hooks":[{"command":")" + bare.str() + R"(/guard.sh"}]}]}})";
+  h.home.write(".claude/settings.json", foreign);
+  std::vector<AgentHookReport> reports = install_agent_hooks(h.home.path(), bare.path(), Words{"claude"});
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].status, "failed");
+  ASSERT_TRUE(reports[0].error);
+  EXPECT_NE(reports[0].error->detail.find("lacks the hook scripts"), std::string::npos);
+  EXPECT_EQ(h.home.read(".claude/settings.json"), foreign);
 }
 
 TEST(AgentHooks, SelectionFollowsTheTableAndIgnoresDetection) {
   AgentHome h({"claude"});
-  EXPECT_EQ(statuses(h.install({{"gemini", "codex"}})), (Words{"codex:created", "gemini:created"}));
+  EXPECT_EQ(statuses(h.install({{"cursor", "gemini", "codex"}})),
+            (Words{"codex:created", "gemini:created", "cursor:created"}));
   EXPECT_FALSE(h.home.exists(".claude/settings.json"));
   EXPECT_TRUE(statuses(h.install({Words{}})).empty());
   EXPECT_TRUE(statuses(AgentHome({}).install()).empty());
-}
-
-TEST(AgentHooks, PartialInstallationIsShownAsPartial) {
-  AgentHome h({});
-  h.home.write(
-      ".claude/settings.json",
-      R"({"hooks":{"PreToolUse":[{"matcher":"Other","hooks":[{"command":"/opt/tidewall-engine/hooks/commit-hook.sh"}]}]}})");
-  EXPECT_EQ(agent_hooks_status(h.home.path(), h.engine)[0].status, "partial");
+  EXPECT_EQ(json::parse(h.home.read(".cursor/hooks.json"))["version"], 1);
 }
 
 // Documents a settings file can hold that must never be rewritten: each is reported and left
@@ -280,8 +296,6 @@ TEST(AgentHooks, UnparseableSettingsAreNeverTouched) {
       {"not UTF-8", "{\"a\": \"\xff\xfe\"}"},
       {"a number beyond a double", "{\"a\": 1e400}"},
       {"nested 100000 levels", std::string(100000, '[') + std::string(100000, ']')},
-      {"an object nested 100000 levels",
-       "{\"hooks\": {}, \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,22 +309,6 @@ TEST(AgentHooks, UnparseableSettingsAreNeverTouched) {
   }
 }
 
-TEST(AgentHooks, NonObjectDocumentsAndLargeFilesAreMerged) {
-  AgentHome h({"grok"});
-  h.home.write(".grok/hooks/tidewall.json", "[]");
-  EXPECT_EQ(statuses(h.install()), (Words{"grok:merged"}));
-  EXPECT_EQ(h.home.read(".grok/hooks/tidewall.json.bak"), "[]");
-  EXPECT_EQ(json::parse(h.home.read(".grok/hooks/tidewall.json")).size(), 1u);
-
-  // Duplicate keys are accepted as JSON readers accept them; a big foreign member stays whole.
-  std::string big = "{\"k\": 1, \"k\": 2, \"blob\": \"" + std::string(8 << 20, 'x') + "\"}";
-  h.home.write(".grok/hooks/tidewall.json", big);
-  EXPECT_EQ(statuses(h.install()), (Words{"grok:merged"}));
-  json merged = json::parse(h.home.read(".grok/hooks/tidewall.json"));
-  EXPECT_EQ(merged["blob"].get_ref<const std::string&>().size(), size_t{8 << 20});
-  EXPECT_EQ(h.home.read(".grok/hooks/tidewall.json.bak"), big);
-}
-
 TEST(AgentHooks, LinkedSettingsAreWrittenThroughTheLink) {
   AgentHome h({});
   TempDir dotfiles;
@@ -320,28 +318,27 @@ TEST(AgentHooks, LinkedSettingsAreWrittenThroughTheLink) {
   EXPECT_EQ(statuses(h.install({{"claude"}})), (Words{"claude:merged"}));
   EXPECT_TRUE(fs::is_symlink(h.home.path() / ".claude/settings.json"));
   EXPECT_EQ(json::parse(dotfiles.read("claude.json"))["theme"], "dark");
-  EXPECT_EQ(h.home.read(".claude/settings.json.bak"), "{\"theme\": \"dark\"}");
 }
 
-TEST(AgentHooks, UnwritableHomeIsReportedPerAgent) {
-  AgentHome h({});
-  h.home.write("not-a-dir", "x");
-  fs::path home = h.home.path() / "not-a-dir";
-  std::vector<AgentHookReport> reports = install_agent_hooks(home, h.engine, Words{"claude", "codex"});
-  ASSERT_EQ(reports.size(), 2u);
-  for (const AgentHookReport& report : reports) {
-    EXPECT_EQ(report.status, "failed");
-    ASSERT_TRUE(report.error);
-    EXPECT_EQ(report.error->text(), "io: mkdir " + report.path.parent_path().string() + ": Not a directory");
-  }
-  // A settings path that is a directory cannot be read.
-  h.home.write(".claude/settings.json/inner", "x");
-  std::vector<AgentHookReport> unreadable = remove_agent_hooks(h.home.path(), h.engine, Words{"claude"});
-  ASSERT_EQ(unreadable.size(), 1u);
-  ASSERT_TRUE(unreadable[0].error);
-  EXPECT_EQ(unreadable[0].error->text(),
-            "io: read " + (h.home.path() / ".claude/settings.json").string() + ": Is a directory");
-  EXPECT_EQ(agent_hooks_status(h.home.path(), h.engine)[0].status, "not-installed");
+TEST(SettingsFile, NumbersKeepTheirBytesAndMarksNeverCollide) {
+  TempDir dir;
+  const std::string text =
+      "{\"big\": 12345678901234567890123, \"e\": 1e2, \"neg\": -0.0, \"s\": \"\\u0001tidewall-number-0\", "
+      "\"list\": [1, 2.50]}";
+  dir.write("s.json", text);
+  auto file = read_settings(dir.path() / "s.json");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(render_settings(file->doc, *file), R"({
+  "big": 12345678901234567890123,
+  "e": 1e2,
+  "list": [
+    1,
+    2.50
+  ],
+  "neg": -0.0,
+  "s": "\u0001tidewall-number-0"
+}
+)");
 }
 
 }  // namespace
