@@ -44,5 +44,6 @@ Outcome run_install_skills_command(const Args& args, util::Streams streams, cons
 Outcome run_init_command(const Args& args, util::Streams streams, const model::Environment& env);
 Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const model::Environment& env);
 Outcome run_audit_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_scan_command(const Args& args, util::Streams streams, const model::Environment& env);
 
 }  // namespace tidewall::cli

@@ -41,6 +41,7 @@ Outcome run_command(const std::vector<std::string>& raw_args, util::Streams stre
   if (args.present("agent-hooks")) return run_agent_hooks_command(args, streams, env);
   if (args.present("install-skills")) return run_install_skills_command(args, streams, env);
   if (args.present("audit")) return run_audit_command(args, streams, env);
+  if (args.first() == "scan") return run_scan_command(args, streams, env);
   if (!args.present("baseline")) return run_gate_commands(args, streams, env);
   return run_baseline_command(args, streams, env);
 }
