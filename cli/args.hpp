@@ -16,6 +16,7 @@ class Args {
   Args(const std::vector<std::string>& args, const std::vector<std::string>& raw) : args_(args), raw_(raw) {}
 
   bool empty() const { return args_.empty(); }
+  const std::vector<std::string>& all() const { return args_; }
   const std::string& first() const { return args_.front(); }
   bool present(std::string_view word) const;
   // The argument directly after the first occurrence of `flag`; absent when `flag` is missing

@@ -48,5 +48,6 @@ Outcome run_uninstall_command(const Args& args, util::Streams streams, const mod
 Outcome run_audit_command(const Args& args, util::Streams streams, const model::Environment& env);
 // `hook <kind> --agent <id>`: what the agent hook scripts run, the agent's event on standard input.
 Outcome run_hook_command(const Args& args, util::Streams streams, const model::Environment& env);
+Outcome run_scan_command(const Args& args, util::Streams streams, const model::Environment& env);
 
 }  // namespace tidewall::cli

@@ -44,6 +44,7 @@ Outcome run_command(const std::vector<std::string>& raw_args, util::Streams stre
   if (args.present("suppress")) return run_suppress_command(args, streams, env);
   if (args.present("uninstall")) return run_uninstall_command(args, streams, env);
   if (args.present("audit")) return run_audit_command(args, streams, env);
+  if (args.first() == "scan") return run_scan_command(args, streams, env);
   if (!args.present("baseline")) return run_gate_commands(args, streams, env);
   return run_baseline_command(args, streams, env);
 }

@@ -24,6 +24,9 @@ COMMANDS
                                            narrows to one dimension.
   baseline --config <path> [--update|--prune]   manage the ratchet baseline.json
   audit --config <path> [--since-days N] [--json]   audit suppressions/baseline drift
+  scan --config <path> [--no-baseline] [--changed-since <ref>] [--format text|json|sarif] [--output <file>]
+                                           judge the whole project, or what changed since
+                                           <ref>, as a commit would (for CI); exit 1 blocks
   init [dir]                               scaffold a tidewall config (default: cwd)
   install-hooks --config <path>                    install the git pre-commit hook
   install-skills [--force]                 install bundled agent skills

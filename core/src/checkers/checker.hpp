@@ -48,6 +48,8 @@ struct RunResult {
 struct CheckScope {
   model::ScanScope scope = model::ScanScope::staged;
   std::optional<std::vector<std::string>> files;
+  // A staged-scope run updates checker-health.json unless it is a scan, which writes no state.
+  bool recordHealth = true;
 };
 
 // What every checker function is given: the project, the process environment and its settings.

@@ -14,6 +14,8 @@
 
 #include "checkers/health.hpp"
 #include "checkers/progress_line.hpp"
+#include "checkers/snapshot.hpp"
+#include "git/git.hpp"
 
 namespace tidewall::checkers {
 namespace {
@@ -131,6 +133,31 @@ std::vector<JobResult> run_pool(const config::ResolvedConfig& config, const mode
   return results;
 }
 
+// The staged scope judges the index. The checkers read the project where it lies when every
+// tracked file's working copy agrees with the index (the common case, one git call to know);
+// otherwise they read a snapshot of the index, so that an unstaged edit neither blocks nor excuses
+// the commit. Untracked files do not count: they are in neither. When neither can be known or
+// made, they read the working tree and a warning says so.
+std::optional<IndexSnapshot> index_snapshot(const config::ResolvedConfig& config, const CheckScope& scope,
+                                            std::vector<std::string>& warnings) {
+  if (scope.scope != model::ScanScope::staged) return std::nullopt;
+  auto changes = git::worktree_changes(config.repoRoot);
+  if (!changes) {
+    warnings.push_back(fmt::format("checkers read the working tree, which may differ from the staged files: {}",
+                                   changes.error().detail));
+    return std::nullopt;
+  }
+  if (changes->empty()) return std::nullopt;
+  auto snapshot = update_index_snapshot(config);
+  if (!snapshot) {
+    warnings.push_back(fmt::format(
+        "checkers read the working tree, which differs from the staged files (snapshot of the index failed: {})",
+        snapshot.error().text()));
+    return std::nullopt;
+  }
+  return std::move(*snapshot);
+}
+
 }  // namespace
 
 std::optional<std::string> budget_warning(double seconds, std::vector<CheckerTime> times) {
@@ -149,16 +176,25 @@ std::optional<std::string> budget_warning(double seconds, std::vector<CheckerTim
 
 CheckerStageResult run_checkers(const config::ResolvedConfig& config, const model::Environment& env,
                                 const CheckScope& scope, std::span<const CheckerEntry> registry, util::Sink* terminal) {
-  Detection detection = detect_all(config, env, registry);
   CheckerStageResult stage;
-  stage.warnings = std::move(detection.warnings);
+  std::optional<config::ResolvedConfig> in_snapshot;
+  std::optional<IndexSnapshot> snapshot;
+  if (std::any_of(registry.begin(), registry.end(),
+                  [&](const CheckerEntry& entry) { return config.checkers.contains(std::string(entry.name)); })) {
+    snapshot = index_snapshot(config, scope, stage.warnings);
+  }
+  if (snapshot) in_snapshot.emplace(snapshot_config(config, *snapshot));
+  const config::ResolvedConfig& project = in_snapshot ? *in_snapshot : config;
+
+  Detection detection = detect_all(project, env, registry);
+  stage.warnings.insert(stage.warnings.end(), detection.warnings.begin(), detection.warnings.end());
 
   auto start = Clock::now();
   std::vector<JobResult> results;
   {
     std::optional<ProgressLine> progress;
     if (terminal != nullptr && !detection.jobs.empty()) progress.emplace(*terminal);
-    results = run_pool(config, env, scope, detection.jobs, progress ? &*progress : nullptr);
+    results = run_pool(project, env, scope, detection.jobs, progress ? &*progress : nullptr);
   }
   std::vector<CheckerTime> times;
   for (size_t i = 0; i < results.size(); ++i) {
@@ -183,11 +219,12 @@ CheckerStageResult run_checkers(const config::ResolvedConfig& config, const mode
     outcomes.push_back(std::move(outcome));
     for (model::Violation& violation : result.violations) {
       violation.engine = "checker:" + name;
+      if (snapshot) violation.file = repository_path(violation.file, *snapshot, config.repoRoot);
       stage.violations.push_back(std::move(violation));
     }
   }
 
-  if (scope.scope == model::ScanScope::staged) {
+  if (scope.scope == model::ScanScope::staged && scope.recordHealth) {
     std::vector<std::string> off = update_health(config.configDir, outcomes);
     stage.warnings.insert(stage.warnings.end(), off.begin(), off.end());
   }

@@ -5,6 +5,7 @@ tidewall_area(checkers
     ${TW_SRC}/checkers/tool_lookup.cpp
     ${TW_SRC}/checkers/source_line.cpp
     ${TW_SRC}/checkers/cache_dir.cpp
+    ${TW_SRC}/checkers/snapshot.cpp
     ${TW_SRC}/checkers/schedule.cpp
     ${TW_SRC}/checkers/progress_line.cpp
     ${TW_SRC}/checkers/health.cpp
@@ -16,4 +17,4 @@ tidewall_area(checkers
     ${TW_SRC}/checkers/depcruise.cpp
     ${TW_SRC}/checkers/seamprobe.cpp
     ${TW_SRC}/checkers/type_coverage.cpp
-  DEPS tw_config tw_model)
+  DEPS tw_config tw_git tw_model)

@@ -310,8 +310,9 @@ void add_ast_result(AstStageResult ast, PipelineResult& result) {
 }
 
 void checker_stage(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-                   const std::vector<std::string>& files, util::Sink* terminal, PipelineResult& result) {
-  checkers::CheckScope check_scope{scope, std::nullopt};
+                   const std::vector<std::string>& files, util::Sink* terminal, PipelineResult& result,
+                   bool record_health = true) {
+  checkers::CheckScope check_scope{scope, std::nullopt, record_health};
   if (scope != model::ScanScope::full) check_scope.files = files;
   checkers::CheckerStageResult stage =
       checkers::run_checkers(config, env, check_scope, checkers::default_registry(), terminal);
@@ -358,6 +359,15 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
     if (scope != model::ScanScope::staged) {
       return start_scope(config, env, scope, enumerate::list_sources(config, scope, file));
     }
+    if (early.listedChange) {
+      ready = select_rules(config, scope, nullptr);
+      util::Result<git::StagedChange> change = std::move(*early.listedChange);
+      util::Result<std::vector<git::StagedEntry>> entries =
+          change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
+                 : std::unexpected(change.error());
+      if (change) result.stagedRenameStatus = std::move(change->renameStatus);
+      return start_scope(config, env, scope, enumerate::staged_sources(config, std::move(entries)));
+    }
     // One git process lists the staged paths and finds the renames the baseline looks through.
     std::optional<git::PendingStagedChange> pending;
     if (early.stagedChange && early.stagedChange->root() == std::filesystem::path(config.repoRoot)) {
@@ -388,7 +398,7 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
     std::vector<std::string> files;
     files.reserve(start.listed.files.size());
     for (const enumerate::SourceFile& source : start.listed.files) files.push_back(source.path);
-    checker_stage(config, env, scope, files, terminal, result);
+    checker_stage(config, env, scope, files, terminal, result, !early.listedChange.has_value());
   }
   return result;
 }

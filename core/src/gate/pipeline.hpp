@@ -54,6 +54,9 @@ struct EarlyStart {
   std::optional<git::PendingStagedChange> stagedChange;
   // start_file_scope's work; used in the file scope.
   std::optional<ScopeStart> fileScope;
+  // The change a scan judges in the staged scope instead of the staged change (what changed since
+  // a base commit, see git::change_since). Such a run writes no state: no checker-health.json.
+  std::optional<util::Result<git::StagedChange>> listedChange = std::nullopt;
 };
 
 // Lists the files of the scope and runs the regex, AST and (at tier commit) checker stages. With a

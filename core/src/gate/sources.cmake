@@ -7,4 +7,7 @@ tidewall_area(gate
     ${TW_SRC}/gate/ast_stage.cpp
     ${TW_SRC}/gate/pipeline.cpp
     ${TW_SRC}/gate/suppress.cpp
+    ${TW_SRC}/gate/scan.cpp
+    ${TW_SRC}/gate/json_output.cpp
+    ${TW_SRC}/gate/sarif_output.cpp
   DEPS tw_checkers tw_enumerate tw_ratchet)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 #include "git/discover.hpp"
 #include "util/sha.hpp"
@@ -229,6 +230,68 @@ util::Result<std::string> staged_rename_status(const std::filesystem::path& root
     lines += fields[i] + '\t' + fields[i + 1] + '\t' + fields[i + 2] + '\n';
   }
   return lines;
+}
+
+util::Result<std::string> merge_base(const std::filesystem::path& root, const std::string& ref) {
+  // "--end-of-options" keeps a ref that begins with "-" from being read as an option.
+  auto result = run_git_checked({"merge-base", "--end-of-options", ref, "HEAD"}, root);
+  if (!result) {
+    return std::unexpected(
+        util::CoreError::tool(fmt::format("cannot find where HEAD left {}: {}", ref, result.error().detail)));
+  }
+  std::string id(util::trim(result->out));
+  if (id.empty() || id.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    return std::unexpected(util::CoreError::tool(fmt::format("git merge-base gave no commit for {}", ref)));
+  }
+  return id;
+}
+
+util::Result<StagedChange> change_since(const std::filesystem::path& root, const std::string& base) {
+  std::vector<std::string> args = kStagedChangeArgs;
+  args.push_back(base);
+  args.push_back("--");
+  auto result = run_git_checked(args, root);
+  if (!result) return std::unexpected(result.error());
+  StagedChange change;
+  for (RawRecord& record : parse_raw(result->out)) {
+    if (record.entry.status == 'R' && record.from) {
+      change.renameStatus += fmt::format("{}\t{}\t{}\n", util::to_lossy_utf8(record.statusWord),
+                                         util::to_lossy_utf8(*record.from), util::to_lossy_utf8(record.entry.path));
+    }
+    if (record.entry.status == 'C') record.entry.status = 'A';
+    change.entries.push_back(std::move(record.entry));
+  }
+  return change;
+}
+
+util::Result<std::vector<std::string>> worktree_changes(const std::filesystem::path& root) {
+  auto result = run_git_checked({"ls-files", "-m", "-d", "-z"}, root);
+  if (!result) return std::unexpected(result.error());
+  std::vector<std::string> paths;
+  std::set<std::string> seen;  // a deleted file is both modified and deleted
+  for (std::string& path : split_nul(result->out)) {
+    if (seen.insert(path).second) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+util::Result<std::vector<IndexEntry>> index_entries(const std::filesystem::path& root) {
+  auto result = run_git_checked({"ls-files", "-s", "-z"}, root);
+  if (!result) return std::unexpected(result.error());
+  std::vector<IndexEntry> entries;
+  // Each record: "<mode> <id> <stage>\t<path>".
+  for (const std::string& record : split_nul(result->out)) {
+    size_t tab = record.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string_view head = std::string_view(record).substr(0, tab);
+    size_t first = head.find(' ');
+    size_t last = head.rfind(' ');
+    if (first == std::string_view::npos || first == last) continue;
+    if (head.substr(last + 1) != "0") continue;
+    entries.push_back(IndexEntry{std::string(head.substr(0, first)),
+                                 std::string(head.substr(first + 1, last - first - 1)), record.substr(tab + 1)});
+  }
+  return entries;
 }
 
 }  // namespace tidewall::git

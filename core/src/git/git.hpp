@@ -91,4 +91,31 @@ class PendingStagedChange {
 // "R{score}\t{old}\t{new}\n" per rename with both paths unquoted (lenient UTF-8).
 [[nodiscard]] util::Result<std::string> staged_rename_status(const std::filesystem::path& root);
 
+// `git merge-base <ref> HEAD` in the root: the commit the branch left `ref` at. The error names the
+// ref and git's reason (an unknown ref, or a shallow clone without the shared history).
+[[nodiscard]] util::Result<std::string> merge_base(const std::filesystem::path& root, const std::string& ref);
+
+// What changed between `base` and the index, which is HEAD plus what is staged (in a fresh
+// checkout, HEAD alone): `git diff --cached -M --raw -z --no-abbrev <base>`, answered as
+// staged_change answers; renames are followed (listed under their new path, with the rename
+// status for the baseline) and deletions are listed as such.
+[[nodiscard]] util::Result<StagedChange> change_since(const std::filesystem::path& root, const std::string& base);
+
+// The tracked files whose working copy differs from the index (modified or deleted), one
+// `git ls-files -m -d -z`: paths, each once, in git's order. Git compares contents where the
+// file's stat data changed, so a file that was only touched is not listed.
+[[nodiscard]] util::Result<std::vector<std::string>> worktree_changes(const std::filesystem::path& root);
+
+// One entry of the index at stage 0 (`git ls-files -s -z`).
+struct IndexEntry {
+  std::string mode;  // "100644", "100755", "120000" (a symbolic link), "160000" (a submodule)
+  std::string blob;
+  std::string path;  // bytes, "/" separators
+
+  bool operator==(const IndexEntry&) const = default;
+};
+
+// The index at stage 0, in git's order; entries of an unfinished merge (stages 1-3) are left out.
+[[nodiscard]] util::Result<std::vector<IndexEntry>> index_entries(const std::filesystem::path& root);
+
 }  // namespace tidewall::git

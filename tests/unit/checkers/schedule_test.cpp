@@ -327,7 +327,7 @@ nlohmann::json health_of(const TempDir& dir) {
 TEST(RunCheckers, StagedRunsCountInfrastructureFailuresUntilACheckerIsOff) {
   constexpr std::array<CheckerEntry, 3> kRegistry = {
       {{"tsc", missing_tool, finish_now}, {"knip", available, errors_only}, {"jscpd", available, errors_only}}};
-  TempDir dir;
+  testing::TempRepo dir;  // the staged scope compares the working tree with the index
   config::ResolvedConfig config = config_in(dir, 2);
   configure(config, "tsc");
   configure(config, "knip", {{"error", "knip JSON parse error: unexpected end of input"}});
@@ -411,7 +411,7 @@ TEST(RunCheckers, HealthTroubleNeverStopsTheStage) {
 
   {
     SCOPED_TRACE("malformed file restarts from empty");
-    TempDir dir;
+    testing::TempRepo dir;  // the staged scope compares the working tree with the index
     config::ResolvedConfig config = config_in(dir, 3);
     configure(config, "tsc");
     dir.write(".tidewall/cache/checker-health.json", R"({"version": 1, "checkers": {"tsc": {"consecutiveFailures": )");
@@ -420,7 +420,7 @@ TEST(RunCheckers, HealthTroubleNeverStopsTheStage) {
   }
   {
     SCOPED_TRACE("unwritable file is left alone");
-    TempDir dir;
+    testing::TempRepo dir;  // the staged scope compares the working tree with the index
     config::ResolvedConfig config = config_in(dir, 3);
     configure(config, "tsc");
     fs::create_directories(dir.path() / ".tidewall/cache/checker-health.json");
@@ -429,7 +429,7 @@ TEST(RunCheckers, HealthTroubleNeverStopsTheStage) {
   }
   {
     SCOPED_TRACE("no cache directory: no health and no CHECKER OFF");
-    TempDir dir;
+    testing::TempRepo dir;  // the staged scope compares the working tree with the index
     config::ResolvedConfig config = config_in(dir, 3);
     configure(config, "tsc");
     dir.write(".tidewall", "a file, not a directory");
@@ -440,7 +440,7 @@ TEST(RunCheckers, HealthTroubleNeverStopsTheStage) {
 }
 
 TEST(RunCheckers, DefaultRegistryRunsDiffShapeLast) {
-  TempDir dir;
+  testing::TempRepo dir;  // the staged scope compares the working tree with the index
   config::ResolvedConfig config = config_in(dir, 3);
   config.roots = {"src"};
   config.checkers["diff-shape"] = {{"maxDirs", 0}};

@@ -261,3 +261,72 @@ TEST(BlobObjectId, EqualsGitsOwnIdInBothObjectFormats) {
 
 }  // namespace
 }  // namespace tidewall::git
+
+namespace tidewall::git {
+namespace {
+
+TEST(ChangeSince, ListsBranchAndStagedChangesWithRenamesAndDeletions) {
+  testing::TempRepo repo;
+  repo.write_and_stage("src/legacy.ts", "export const a = 1;\nexport const b = 2;\nexport const c = 3;\n");
+  repo.write_and_stage("src/gone.ts", "export const gone = 1;\n");
+  repo.write_and_stage("src/same.ts", "export const same = 1;\n");
+  repo.commit("base");
+  repo.git({"branch", "base"});
+  repo.git({"mv", "src/legacy.ts", "src/moved.ts"});
+  repo.git({"rm", "-q", "src/gone.ts"});
+  repo.commit("branch work");
+  repo.write_and_stage("src/staged.ts", "export const staged = 1;\n");
+  repo.write("src/same.ts", "export const same = 2;\n");  // unstaged: not part of the change
+
+  auto base = merge_base(repo.path(), "base");
+  ASSERT_TRUE(base) << base.error().text();
+  EXPECT_EQ(*base + "\n", repo.git({"rev-parse", "base"}));
+  auto change = change_since(repo.path(), *base);
+  ASSERT_TRUE(change) << change.error().text();
+  std::vector<std::string> listed;
+  for (const StagedEntry& entry : change->entries) listed.push_back(std::string(1, entry.status) + " " + entry.path);
+  EXPECT_EQ(listed, (Strings{"D src/gone.ts", "R src/moved.ts", "A src/staged.ts"}));
+  EXPECT_EQ(change->renameStatus, "R100\tsrc/legacy.ts\tsrc/moved.ts\n");
+
+  auto unknown = merge_base(repo.path(), "--no-such-ref");
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().detail.find("cannot find where HEAD left --no-such-ref"), std::string::npos)
+      << unknown.error().detail;
+}
+
+TEST(WorktreeChanges, TrackedEditsAndDeletionsOnlyEachOnce) {
+  testing::TempRepo repo;
+  repo.write_and_stage("a.ts", "a\n");
+  repo.write_and_stage("b.ts", "b\n");
+  repo.write_and_stage("c.ts", "c\n");
+  repo.commit("base");
+  auto clean = worktree_changes(repo.path());
+  ASSERT_TRUE(clean) << clean.error().text();
+  EXPECT_TRUE(clean->empty());
+
+  repo.write("a.ts", "changed\n");
+  fs::remove(repo.path() / "b.ts");
+  repo.write("untracked.ts", "new\n");
+  repo.write_and_stage("c.ts", "staged\n");  // staged and unchanged since: agrees with the index
+  auto changes = worktree_changes(repo.path());
+  ASSERT_TRUE(changes) << changes.error().text();
+  EXPECT_EQ(*changes, (Strings{"a.ts", "b.ts"}));
+}
+
+TEST(IndexEntries, StageZeroWithModesAndOddPaths) {
+  testing::TempRepo repo;
+  repo.write_and_stage("run.sh", "#!/bin/sh\n");
+  repo.git({"update-index", "--chmod=+x", "run.sh"});
+  repo.write_and_stage("dir/a\tb.ts", "x\n");
+  auto entries = index_entries(repo.path());
+  ASSERT_TRUE(entries) << entries.error().text();
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].path, "dir/a\tb.ts");
+  EXPECT_EQ((*entries)[0].mode, "100644");
+  EXPECT_EQ((*entries)[0].blob + "\n", repo.git({"hash-object", "dir/a\tb.ts"}));
+  EXPECT_EQ((*entries)[1].path, "run.sh");
+  EXPECT_EQ((*entries)[1].mode, "100755");
+}
+
+}  // namespace
+}  // namespace tidewall::git
