@@ -23,7 +23,9 @@ COMMANDS
                                            --by rule|model|project|severity|engine|category
                                            narrows to one dimension.
   baseline --config <path> [--update|--prune]   manage the ratchet baseline.json
-  audit --config <path> [--since-days N] [--json]   audit suppressions/baseline drift
+  audit --config <path> [--since-days N] [--until <commit|date>] [--json] [--html <file>]
+                                           audit repository health: hotspots, coupling,
+                                           ownership, ratchet burn-down, gate health
   init [dir]                               scaffold a tidewall config (default: cwd)
   install-hooks --config <path>                    install the git pre-commit hook
   install-skills [--force]                 install bundled agent skills
