@@ -26,7 +26,7 @@ nlohmann::ordered_json hotspot_data(const Hotspot& h) {
   item["churn30"] = h.churn30;
   item["loc"] = h.loc;
   item["functions"] = h.fns;
-  item["score"] = std::round(h.score);
+  item["score"] = static_cast<uint64_t>(std::round(h.score));
   item["accel"] = h.accel;
   item["untested"] = h.untested;
   item["growth"] = h.growth ? nlohmann::ordered_json(*h.growth) : nlohmann::ordered_json(nullptr);

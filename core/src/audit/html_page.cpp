@@ -15,6 +15,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Longer names are cut in the bar labels (the full name is in the bar's title and the table).
+constexpr size_t kMaxAuthorChars = 20;
+
 constexpr std::string_view kStyle = R"css(
 body{font-family:system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;margin:0;background:#f6f7f9;color:#1d2330}
 main{max-width:1100px;margin:0 auto;padding:16px 20px 48px}
@@ -215,7 +218,7 @@ std::string knowledge_bars(const Json* knowledge) {
   constexpr std::string_view kCaption = "Knowledge concentration — the top author's share per area";
   if (knowledge == nullptr || (*knowledge)["areas"].empty()) return empty_figure(kCaption, "No commit in any area.");
   const Json& areas = (*knowledge)["areas"];
-  constexpr double kW = 640, kRow = 26, kLabel = 250, kBar = 300;
+  constexpr double kW = 640, kRow = 26, kLabel = 200, kBar = 250;
   double height = kRow * static_cast<double>(areas.size()) + 8;
   std::string svg = fmt::format("<svg id=\"knowledge\" viewBox=\"0 0 {} {:.0f}\" role=\"img\" aria-label=\"{}\">\n", kW,
                                 height, html_text(kCaption));
@@ -231,8 +234,8 @@ std::string knowledge_bars(const Json* knowledge) {
         "<text x=\"{:.0f}\" y=\"{:.1f}\">{} {:.0f}%</text></g>\n",
         kLabel - 8, y + 12, html_text(text_of(a["area"])), kLabel, y, kBar, kLabel, y, kBar * share,
         concentrated ? "#c0392b" : "#7f8fa6", html_text(text_of(a["area"])), html_text(text_of(a["author"])),
-        std::round(share * 100), a.value("commits", 0), kLabel + kBar + 8, y + 12, html_text(text_of(a["author"])),
-        std::round(share * 100));
+        std::round(share * 100), a.value("commits", 0), kLabel + kBar + 8, y + 12,
+        html_text(util::truncate_chars(text_of(a["author"]), kMaxAuthorChars)), std::round(share * 100));
     y += kRow;
   }
   svg += "</svg>\n";
