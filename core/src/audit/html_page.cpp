@@ -122,7 +122,9 @@ std::string hotspot_map(const Json* hotspots) {
         r.x, r.y, r.w, r.h, churn_colour(t), html_text(cell.path), cell.loc, cell.churn);
     std::string label = basename(cell.path);
     if (r.w > 7.0 * static_cast<double>(std::min<size_t>(label.size(), 40)) && r.h > 16) {
-      svg += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\">{}</text>", r.x + 4, r.y + 14, html_text(label));
+      // Light text on the deep colours of much change, dark text on the pale ones.
+      svg += fmt::format("<text x=\"{:.1f}\" y=\"{:.1f}\" style=\"fill:{}\">{}</text>", r.x + 4, r.y + 14,
+                         t > 0.5 ? "#fff" : "#1d2330", html_text(label));
     }
     svg += "</g>\n";
   }
