@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# Times `tidewall audit` on a generated repository and, beside it, the git commands the audit
-# runs, each run alone, so the audit's own overhead (file reading, the gate's full scan, the
-# measures) shows as the difference.
+# Times `tidewall audit` on a generated repository against the one `git log --name-only -z` pass
+# over the same window that it reads its history from, in CPU time (user + system, children
+# included), and lists the git commands the audit runs, each run alone, in wall time.
 #
-# The repository is written with `git fast-import` in a few seconds: 5,000 commits over a year
-# by five authors, touching 2,000 files in 20 areas of src/ (1 to 6 files per commit, some
+# The repository is written with `git fast-import` in a few seconds: COMMITS commits (default
+# 10,000) spread over SPAN_DAYS days (default 80, so that the audit's 90-day window holds them
+# all) by five authors, touching 2,000 files in 20 areas of src/ (1 to 6 files per commit, some
 # areas changing together), and 300 of the commits also rewrite .tidewall/baseline.json, whose
-# entries shrink from 1,500 to 900 over the year. Every figure is the median of several runs
-# (RUNS, default 5) of wall time, in milliseconds.
+# entries shrink from 1,500 to 900. Every figure is the median of several runs (RUNS, default 5).
+# The audit's figure includes its full gate scan of the 2,000 files (regex rules; no ast-grep or
+# checker is installed in the generated project) and the burn-down's read of all 300 baseline
+# versions; a second figure leaves baseline.json aside, which skips both.
 #
-#   bench/audit.sh            after `make build`
-#   RUNS=9 bench/audit.sh
+#   bench/audit.sh                          after `make build`
+#   COMMITS="5000 10000 20000" bench/audit.sh   the ratio at several sizes: linear in commits?
+#   BIN=/path/to/other/tidewall bench/audit.sh  another build
+#   BEFORE=/path/to/older/tidewall bench/audit.sh   also that build's CPU on the same repository
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
-bin="$top/build/default/cli/tidewall"
+bin=${BIN:-"$top/build/default/cli/tidewall"}
 [ -x "$bin" ] || { echo "build first: make build" >&2; exit 1; }
 runs=${RUNS:-5}
+sizes=${COMMITS:-10000}
+span_days=${SPAN_DAYS:-80}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tidewall-audit-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -30,11 +37,12 @@ generate() {
   python3 - "$@" <<'PY'
 import json, random, sys, time
 
-commits, files, areas, baseline_versions = 5000, 2000, 20, 300
+commits, span_days = int(sys.argv[1]), int(sys.argv[2])
+files, areas, baseline_versions = 2000, 20, 300
 authors = ["Ann", "Bob", "Cy", "Di", "Ed"]
 rng = random.Random(7)
 now = int(time.time())
-start = now - 365 * 86400
+start = now - span_days * 86400
 out = sys.stdout.buffer
 
 paths = [f"src/area{a:02}/file{i:04}.ts" for i in range(files) for a in [i % areas]]
@@ -53,7 +61,7 @@ def baseline(n):
 
 version_index = 0
 for c in range(commits):
-    when = start + c * (365 * 86400) // commits
+    when = start + c * (span_days * 86400) // commits
     author = authors[rng.randrange(len(authors)) if rng.random() < 0.5 else (c // 97) % len(authors)]
     out.write(b"commit refs/heads/main\n")
     out.write(f"author {author} <{author.lower()}@example.invalid> {when} +0000\n".encode())
@@ -97,9 +105,23 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'
 }
 
+# median CPU seconds (user + system, children included) of running "$@" `runs` times
+median_cpu() {
+  local times=()
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -o "$work/cpu" -f '%U %S' "$@" >/dev/null 2>&1 || true
+    times+=("$(awk '{printf "%.2f", $1 + $2}' "$work/cpu")")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'
+}
+
+one_size() {
+local commits=$1
+rm -rf "$repo"
+mkdir -p "$repo"
 t0=$(now_ms)
 git -C "$repo" init -q -b main
-generate | git -C "$repo" fast-import --quiet
+generate "$commits" "$span_days" | git -C "$repo" fast-import --quiet
 git -C "$repo" checkout -q -f main
 t1=$(now_ms)
 echo "repository: $(git -C "$repo" rev-list --count HEAD) commits, $(git -C "$repo" ls-files src | wc -l) files," \
@@ -110,34 +132,53 @@ config=.tidewall/config.toml
 "$bin" audit --config "$config" >"$work/report.txt" 2>/dev/null
 sed -n '/^== Hotspots/,/^$/p; /^== Ratchet/,/^$/p' "$work/report.txt" | sed 's/^/  /'
 
-# The git commands of one audit, in its order, each timed alone.
+audit_cpu=$(median_cpu "$bin" audit --config "$config")
+log_cpu=$(median_cpu git log --no-merges --name-only -z "--format=%x00%H%x1f%ct%x1f%aN" "--since=90 days ago")
+printf '\n%-52s %8s\n' "CPU seconds, median of $runs runs" "s"
+printf '%-52s %8s\n' "tidewall audit (text), whole" "$audit_cpu"
+printf '%-52s %8s\n' "one git log --name-only -z over the window" "$log_cpu"
+printf '%-52s %8s\n' "ratio (goal: at most 2)" "$(awk -v a="$audit_cpu" -v l="$log_cpu" 'BEGIN {printf "%.2f", (l > 0 ? a / l : 0)}')"
+# The same without baseline.json: what the history measures cost alone, beside the burn-down
+# (which reads every committed version of the baseline) and the gate's full scan.
+mv .tidewall/baseline.json "$work/baseline.json"
+history_cpu=$(median_cpu "$bin" audit --config "$config")
+mv "$work/baseline.json" .tidewall/baseline.json
+printf '%-52s %8s\n' "tidewall audit without baseline.json" "$history_cpu"
+printf '%-52s %8s\n' "  its ratio" "$(awk -v a="$history_cpu" -v l="$log_cpu" 'BEGIN {printf "%.2f", (l > 0 ? a / l : 0)}')"
+if [ -n "${BEFORE:-}" ]; then
+  before_cpu=$(median_cpu "$BEFORE" audit --config "$config")
+  printf '%-52s %8s\n' "the BEFORE build's audit, whole" "$before_cpu"
+  printf '%-52s %8s\n' "  its ratio" "$(awk -v a="$before_cpu" -v l="$log_cpu" 'BEGIN {printf "%.2f", (l > 0 ? a / l : 0)}')"
+fi
+
+# The git commands of one audit, in its order, each timed alone (wall time).
 hotspots=$(sed -n '/^== Hotspots/,/^$/p' "$work/report.txt" | sed -n 's/^[0-9]*\. \(.*\)  churn=.*/\1/p')
-areas=$( (git ls-files src | cut -d/ -f1-2 | sort -u; echo "src/(root)") | sort -u)
 revisions=$(git --literal-pathspecs log --format=%H -- .tidewall/baseline.json)
 
-churn()       { git log "--since=90 days ago" --name-only -z --format=%x00%H; git log "--since=30 days ago" --name-only -z --format=%x00%H; }
+history()     { git log -1 --format=%H%x1f%ct HEAD --; git log --no-merges --name-only -z "--format=%x00%H%x1f%ct%x1f%aN" "--since=90 days ago" HEAD --; git ls-tree -r -z --name-only HEAD; git ls-files -z --cached --others --exclude-standard; }
 window()      { local start; start=$(git rev-list -1 "--before=90 days ago" HEAD); for p in $hotspots; do git show "$start:$p"; done; }
-file_lists()  { git log "--since=90 days ago" --name-only -z --format=%x00%H; }
-authors()     { while read -r a; do git --literal-pathspecs log "--since=90 days ago" --format=%an -- "$a"; done <<<"$areas"; }
 history_log() { git --literal-pathspecs log "--format=%H %cI" -- .tidewall/baseline.json; }
 history_grep(){ # 64 revisions per process, as the audit batches them
   xargs -n 64 sh -c 'git --literal-pathspecs grep --text --null --no-color --no-line-number --no-column -e "" "$@" -- .tidewall/baseline.json' sh <<<"$revisions"; }
-history_show(){ for h in $revisions; do git show "$h:.tidewall/baseline.json"; done; }
-all_git()     { churn; window; file_lists; authors; history_log; history_grep; }
+all_git()     { history; window; history_log; history_grep; }
 
 audit_text=$(median_ms "$bin" audit --config "$config")
 audit_json=$(median_ms "$bin" audit --json --config "$config")
 git_total=$(median_ms all_git)
 
-printf '\n%-52s %8s\n' "median of $runs runs" "ms"
+printf '\n%-52s %8s\n' "wall time, median of $runs runs" "ms"
 printf '%-52s %8s\n' "tidewall audit (text)" "$audit_text"
 printf '%-52s %8s\n' "tidewall audit --json" "$audit_json"
 printf '%-52s %8s\n' "  its git commands run alone, together" "$git_total"
-printf '%-52s %8s\n' "    churn: log 90 days + log 30 days" "$(median_ms churn)"
+printf '%-52s %8s\n' "    history: end commit, one log pass, tree, files" "$(median_ms history)"
 printf '%-52s %8s\n' "    window start: rev-list + show per hotspot" "$(median_ms window)"
-printf '%-52s %8s\n' "    commit file lists: log 90 days" "$(median_ms file_lists)"
-printf '%-52s %8s\n' "    authors: log per area ($(wc -l <<<"$areas") areas)" "$(median_ms authors)"
 printf '%-52s %8s\n' "    baseline history: log" "$(median_ms history_log)"
-printf '%-52s %8s\n' "    baseline versions: git grep, 64 at a time (audit)" "$(median_ms history_grep)"
-printf '%-52s %8s\n' "    baseline versions: one git show each (not used)" "$(median_ms history_show)"
+printf '%-52s %8s\n' "    baseline versions: git grep, 64 at a time" "$(median_ms history_grep)"
 printf '%-52s %8s\n' "  audit overhead (text − git alone)" "$((audit_text - git_total))"
+cd "$work"
+}
+
+for size in $sizes; do
+  echo
+  one_size "$size"
+done

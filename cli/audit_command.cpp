@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "audit/html_page.hpp"
 #include "audit/run.hpp"
 #include "cli/commands.hpp"
+#include "util/fs.hpp"
+#include "util/time_stamp.hpp"
 
 namespace tidewall::cli {
 
@@ -23,9 +26,25 @@ Outcome run_audit_command(const Args& args, util::Streams streams, const model::
   const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
   // Truncated toward zero; a window beyond the counter's range is the widest one it holds.
   constexpr double kMaxDays = 4294967295.0;
-  auto window = static_cast<uint32_t>(std::min(value, kMaxDays));
+  audit::AuditWindow window;
+  window.days = static_cast<uint32_t>(std::min(value, kMaxDays));
+  window.now = util::now_millis() / 1000;
+  if (auto until = args.value_after("--until")) {
+    auto end = audit::resolve_window_end(config.repoRoot, *until);
+    if (!end) {
+      write_message(streams.err, end.error().detail);
+      return 2;
+    }
+    window.end = std::move(*end);
+  }
   audit::Format format = args.present("--json") ? audit::Format::json : audit::Format::text;
-  util::write_line(streams.out, audit::run_audit(config, env, window, format, streams.err));
+  audit::AuditReport report = audit::build_report(config, env, window, streams.err);
+  if (auto page = args.value_after("--html")) {
+    auto written = util::write_file_atomic(*page, audit::render_audit_html(report));
+    if (!written) return written.error();
+    write_message(streams.err, "audit page written → " + *page);
+  }
+  util::write_line(streams.out, audit::render_report(report, format));
   return 0;
 }
 

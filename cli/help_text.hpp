@@ -23,7 +23,8 @@ COMMANDS
                                            --by rule|model|project|severity|engine|category
                                            narrows to one dimension.
   baseline --config <path> [--update|--prune]   manage the ratchet baseline.json
-  audit --config <path> [--since-days N] [--json]   audit suppressions/baseline drift
+  audit --config <path> [--since-days N] [--until <commit|date>] [--json] [--html <file>]
+                                           audit suppressions/baseline drift
   scan --config <path> [--no-baseline] [--changed-since <ref>] [--format text|json|sarif] [--output <file>]
                                            judge the whole project, or what changed since
                                            <ref>, as a commit would (for CI); exit 1 blocks

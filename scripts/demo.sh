@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows the gate on the shipped example project: `tidewall init` setting it up, a real
 # `git commit` blocked by the pre-commit hook, an agent's edit hook handing the report back,
-# the baseline absorbing the old findings, and the next commit passing.
+# the baseline absorbing the old findings, the next commit passing, and the audit of the result
+# written as a page (build/demo/audit.html).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,4 +76,10 @@ echo "(git refused the commit)"
 step "9. What the gate stopped so far"
 run tidewall stats --config .tidewall/config.toml
 
+step "10. The repository's health: the audit report, and the same as a page to open in a browser"
+page_dir="$top/build/demo"
+mkdir -p "$page_dir"
+run tidewall audit --config .tidewall/config.toml --html "$page_dir/audit.html"
+
 printf '\nDone. The demo repository was %s (removed now).\n' "$repo"
+printf 'The audit page: %s\n' "$page_dir/audit.html"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when some are missing.
 # With the argument "fuzz", also the compiler and runtime of the fuzz build (clang's libFuzzer).
+# chromium renders the audit page in its test, as a person would see it.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config git libpcre2-dev libre2-dev libtomlplusplus-dev nlohmann-json3-dev
-          libssl-dev libfmt-dev libgtest-dev clang-format nodejs npm hyperfine)
+          libssl-dev libfmt-dev libgtest-dev clang-format nodejs npm hyperfine chromium)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-16 libclang-rt-16-dev)
 fi

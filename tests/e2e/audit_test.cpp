@@ -20,6 +20,20 @@ const std::string kKnipMissing = "⚠ TIDEWALL: skipped: knip (no local knip bin
 
 std::string project_of(const TempDir& dir) { return dir.path().filename().string(); }
 
+// The report without its two summary lines (their dates move with the clock); they are checked
+// apart.
+std::string without_summary(const std::string& out) {
+  size_t first = out.find('\n');
+  if (first == std::string::npos) return out;
+  size_t second = out.find('\n', first + 1);
+  size_t third = second == std::string::npos ? second : out.find('\n', second + 1);
+  if (third == std::string::npos) return out;
+  std::string_view commits = std::string_view(out).substr(first + 1, second - first - 1);
+  std::string_view window = std::string_view(out).substr(second + 1, third - second - 1);
+  if (!commits.starts_with("commits: ") || !window.starts_with("window: ")) return out;
+  return out.substr(0, first + 1) + out.substr(third + 1);
+}
+
 // A storefront with four months of history: two authors in src/app and src/lib, a third in
 // src/ui, files that change together across areas, a rename, a merge, an empty commit, a commit
 // dated in the future, a path with a space and one that is not UTF-8, and a baseline committed
@@ -132,6 +146,7 @@ class AuditRepo : public ::testing::Test {
            "1. src/app/cart.ts ↔ src/lib/price.ts  shared=5 ratio=0.83\n"
            "\n"
            "== Knowledge concentration ==\n"
+           "src/(root): Ann 100% (1 commits)\n"
            "src/app: Ann 100% (7 commits)  ⚠ concentrated\n"
            "src/ui: Ann 67% (3 commits)\n"
            "src/lib: Ann 63% (8 commits)\n"
@@ -162,7 +177,11 @@ class AuditRepo : public ::testing::Test {
 
 TEST_F(AuditRepo, PrintsEverySection) {
   BinaryRun run = g.run({"audit", "--config", g.config()});
-  EXPECT_EQ(run.out, expected_report());
+  EXPECT_EQ(without_summary(run.out), expected_report());
+  std::string head = g.repo.git({"rev-parse", "HEAD"}).substr(0, 12);
+  std::string summary = run.out.substr(0, run.out.find("\n\n"));
+  EXPECT_NE(summary.find("\ncommits: 14 by 3 authors, "), std::string::npos) << "merges left out: " << summary;
+  EXPECT_TRUE(summary.ends_with(" (90 days), head " + head)) << summary;
   EXPECT_EQ(run.err, kKnipMissing) << "the full scan's warnings go to standard error";
   EXPECT_EQ(run.status, 0);
 }
@@ -187,7 +206,16 @@ TEST_F(AuditRepo, JsonIsTheSameReportOnOneLine) {
   for (const auto& notice : doc["notices"]) text += notice.get<std::string>() + "\n";
   EXPECT_EQ(text, expected_report());
   EXPECT_TRUE(run.out.starts_with(R"j({"header":"TIDEWALL AUDIT — )j"));
-  EXPECT_NE(run.out.find(R"j(],"notices":["module graph skipped (no depcruise config)"]})j"), std::string::npos);
+  EXPECT_NE(run.out.find(R"j(],"notices":["module graph skipped (no depcruise config)"],"schemaVersion":1,)j"),
+            std::string::npos);
+  EXPECT_EQ(doc["summary"]["commits"], 14);
+  EXPECT_EQ(doc["summary"]["authors"], 3);
+  EXPECT_EQ(doc["measures"]["hotspots"]["files"][0]["path"], "src/app/cart.ts");
+  EXPECT_EQ(doc["measures"]["hotspots"]["files"][0]["churn"], 6);
+  EXPECT_EQ(doc["measures"]["hotspots"]["files"][0]["growth"], 4);
+  EXPECT_EQ(doc["measures"]["coupling"]["pairs"][0]["shared"], 5);
+  EXPECT_EQ(doc["measures"]["ratchet"]["current"], 1);
+  EXPECT_EQ(doc["measures"]["ratchet"]["history"].size(), 2u);
   EXPECT_EQ(run.err, kKnipMissing);
 }
 
@@ -251,24 +279,25 @@ TEST(AuditCommand, OutsideAGitRepository) {
   project.write("src/app/a.ts", "export const a = 1;\n");
   BinaryEnv env{home.path(), project.path(), "/usr/local/bin:/usr/bin:/bin", {}};
   BinaryRun run = run_tidewall({"audit", "--config", project.str() + "/.tidewall/config.toml"}, env);
-  EXPECT_EQ(run.out, "TIDEWALL AUDIT — " + project_of(project) +
-                         " — window 90d\n"
-                         "\n"
-                         "== Module shape ==\n"
-                         "(nothing to report)\n"
-                         "\n"
-                         "== Knowledge concentration ==\n"
-                         "(nothing to report)\n"
-                         "\n"
-                         "== Exemptions & checker health ==\n"
-                         "active suppressions: 0\n"
-                         "\n"
-                         "-- skipped --\n"
-                         "hotspots skipped (no git history)\n"
-                         "module graph skipped (no depcruise config)\n"
-                         "co-change skipped (no git history)\n"
-                         "ratchet progress skipped (no valid baseline.json)\n"
-                         "gate effectiveness skipped (no stats.jsonl)\n");
+  EXPECT_NE(run.out.find("\ncommits: none (no git history)\nwindow: "), std::string::npos) << run.out;
+  EXPECT_EQ(without_summary(run.out), "TIDEWALL AUDIT — " + project_of(project) +
+                                          " — window 90d\n"
+                                          "\n"
+                                          "== Module shape ==\n"
+                                          "(nothing to report)\n"
+                                          "\n"
+                                          "== Knowledge concentration ==\n"
+                                          "(nothing to report)\n"
+                                          "\n"
+                                          "== Exemptions & checker health ==\n"
+                                          "active suppressions: 0\n"
+                                          "\n"
+                                          "-- skipped --\n"
+                                          "hotspots skipped (no git history)\n"
+                                          "module graph skipped (no depcruise config)\n"
+                                          "co-change skipped (no git history)\n"
+                                          "ratchet progress skipped (no valid baseline.json)\n"
+                                          "gate effectiveness skipped (no stats.jsonl)\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }

@@ -57,14 +57,6 @@ size_t stale_suppressions(const std::string& repo_root, const std::vector<gate::
   return stale;
 }
 
-std::vector<std::string> checker_health_lines(const std::string& config_dir) {
-  auto cache = checkers::ensure_cache_dir(config_dir);
-  if (!cache) return {};
-  auto text = util::read_file_text(*cache / kHealthFile);
-  if (!text) return {};
-  return checker_off_lines(*text);
-}
-
 // Whether some line of the log is JSON at all: a log of foreign JSON still earns a section
 // (with no lines), while a log of nothing readable is a skipped measure.
 bool any_json_line(const std::string& path) {
@@ -78,18 +70,24 @@ bool any_json_line(const std::string& path) {
 
 }  // namespace
 
-std::string burn_down_line(const std::vector<BaselineSnapshot>& history) {
+BurnDown burn_down(const std::vector<BaselineSnapshot>& history) {
   const BaselineSnapshot& oldest = history.front();
   const BaselineSnapshot& newest = history.back();
   double span = (parse_commit_time(newest.committed).value_or(0) - parse_commit_time(oldest.committed).value_or(0)) /
                 kMillisPerDay;
   int64_t reduction = static_cast<int64_t>(oldest.entries) - static_cast<int64_t>(newest.entries);
-  double rate = span > 0 ? static_cast<double>(reduction) / span : 0.0;
-  std::string eta = "n/a";
-  if (reduction >= 1 && newest.entries != 0 && rate > 0) {
-    eta = fmt::format("~{:.0f} days", std::round(static_cast<double>(newest.entries) / rate));
+  BurnDown result;
+  result.rate = span > 0 ? static_cast<double>(reduction) / span : 0.0;
+  if (reduction >= 1 && newest.entries != 0 && result.rate > 0) {
+    result.etaDays = std::round(static_cast<double>(newest.entries) / result.rate);
   }
-  return fmt::format("burn-down: {:.2f} entries/day  ETA {}", rate, eta);
+  return result;
+}
+
+std::string burn_down_line(const std::vector<BaselineSnapshot>& history) {
+  BurnDown b = burn_down(history);
+  std::string eta = b.etaDays ? fmt::format("~{:.0f} days", *b.etaDays) : "n/a";
+  return fmt::format("burn-down: {:.2f} entries/day  ETA {}", b.rate, eta);
 }
 
 std::vector<std::string> ratchet_lines(size_t baseline_entries, size_t current,
@@ -107,18 +105,35 @@ std::vector<std::string> ratchet_lines(size_t baseline_entries, size_t current,
   return lines;
 }
 
-std::vector<std::string> checker_off_lines(const std::string& health_text) {
-  std::vector<std::string> lines;
+std::vector<std::pair<std::string, uint64_t>> checker_failures(const std::string& health_text) {
+  std::vector<std::pair<std::string, uint64_t>> off;
   auto doc = util::parse_json(health_text);
-  if (!doc) return lines;
+  if (!doc) return off;
   const nlohmann::json* checkers = util::find_member(*doc, "checkers");
-  if (checkers == nullptr || !checkers->is_object()) return lines;
+  if (checkers == nullptr || !checkers->is_object()) return off;
   // The object keeps its members sorted by name, byte by byte. A count written as 2.0 or as text is
   // no count.
   for (const auto& [name, entry] : checkers->items()) {
     std::optional<uint64_t> failures = util::unsigned_member(entry, "consecutiveFailures");
     if (!failures || *failures < kCheckerOffFailures) continue;
-    lines.push_back(fmt::format("CHECKER OFF: {} ({} consecutive infra failures)", name, *failures));
+    off.emplace_back(name, *failures);
+  }
+  return off;
+}
+
+// The failing checkers of the configuration's cache; none when the cache cannot be made or read.
+static std::vector<std::pair<std::string, uint64_t>> checkers_off(const std::string& config_dir) {
+  auto cache = checkers::ensure_cache_dir(config_dir);
+  if (!cache) return {};
+  auto text = util::read_file_text(*cache / kHealthFile);
+  if (!text) return {};
+  return checker_failures(*text);
+}
+
+std::vector<std::string> checker_off_lines(const std::string& health_text) {
+  std::vector<std::string> lines;
+  for (const auto& [name, failures] : checker_failures(health_text)) {
+    lines.push_back(fmt::format("CHECKER OFF: {} ({} consecutive infra failures)", name, failures));
   }
   return lines;
 }
@@ -130,31 +145,72 @@ MeasureResult measure_ratchet(const AuditContext& context) {
     return notice_only(fmt::format("ratchet progress skipped (baseline malformed: {})", loaded.error().detail));
   }
   if (!*loaded) return notice_only(std::string(kNoBaseline));
+  const ratchet::BaselineEntries& baseline = **loaded;
 
   std::vector<BaselineSnapshot> history = baseline_history(config.repoRoot, config.baselinePath);
-  // The gate's full scan; its warnings go to the error stream, not into the report.
-  size_t current = gate::collect_violations(config, context.env, context.err).size();
-  return section_only(std::string(kRatchetTitle), ratchet_lines((*loaded)->size(), current, history));
+  // The gate's full scan; its warnings go to the error stream, not into the report. Violations
+  // are compared as the ratchet compares them: one fingerprint stands for all its repeats, so a
+  // baseline written a moment ago shows no regression.
+  ratchet::BaselineEntries current = ratchet::build_entries(gate::collect_violations(config, context.env, context.err));
+  size_t added = 0;
+  for (const auto& entry : current) added += baseline.contains(entry.first) ? 0 : 1;
+  size_t resolved = 0;
+  for (const auto& entry : baseline) resolved += current.contains(entry.first) ? 0 : 1;
+
+  nlohmann::ordered_json data;
+  data["baselineEntries"] = baseline.size();
+  data["current"] = current.size();
+  data["new"] = added;
+  data["resolved"] = resolved;
+  nlohmann::ordered_json versions = nlohmann::ordered_json::array();
+  for (const BaselineSnapshot& snapshot : history) {
+    nlohmann::ordered_json version;
+    version["commit"] = snapshot.hash;
+    version["committed"] = snapshot.committed;
+    version["entries"] = snapshot.entries;
+    versions.push_back(std::move(version));
+  }
+  data["history"] = std::move(versions);
+  if (history.size() >= 2) {
+    BurnDown b = burn_down(history);
+    data["burnDown"] = {{"ratePerDay", b.rate},
+                        {"etaDays", b.etaDays ? nlohmann::ordered_json(*b.etaDays) : nlohmann::ordered_json(nullptr)}};
+  } else {
+    data["burnDown"] = nullptr;
+  }
+  return section_only(std::string(kRatchetTitle), ratchet_lines(baseline.size(), current.size(), history),
+                      std::move(data));
 }
 
 MeasureResult measure_exemptions(const AuditContext& context) {
   const config::ResolvedConfig& config = context.config;
   std::vector<std::string> lines;
+  nlohmann::ordered_json data;
   auto suppressions = gate::read_suppressions(config.suppressionsPath);
   if (!suppressions) {
     lines.push_back(fmt::format("suppressions.json malformed: {}", suppressions.error().detail));
+    data["suppressionsError"] = suppressions.error().detail;
+    data["activeSuppressions"] = nullptr;
+    data["staleSuppressions"] = nullptr;
   } else {
     lines.push_back(fmt::format("active suppressions: {}", suppressions->size()));
     // A dry run: the file is only read, never rewritten.
     size_t stale = stale_suppressions(config.repoRoot, *suppressions);
     if (stale > 0) lines.push_back(fmt::format("stale suppressions (dry-run): {}", stale));
+    data["suppressionsError"] = nullptr;
+    data["activeSuppressions"] = suppressions->size();
+    data["staleSuppressions"] = stale;
   }
-  if (!config.astDisable.empty()) {
-    std::vector<std::string> ids(config.astDisable.begin(), config.astDisable.end());
-    lines.push_back(fmt::format("astDisable exemptions: {} — still justified?", util::join(ids, ", ")));
+  std::vector<std::string> ids(config.astDisable.begin(), config.astDisable.end());
+  if (!ids.empty()) lines.push_back(fmt::format("astDisable exemptions: {} — still justified?", util::join(ids, ", ")));
+  data["astDisable"] = ids;
+  nlohmann::ordered_json off = nlohmann::ordered_json::array();
+  for (const auto& [name, failures] : checkers_off(config.configDir)) {
+    lines.push_back(fmt::format("CHECKER OFF: {} ({} consecutive infra failures)", name, failures));
+    off.push_back({{"checker", name}, {"consecutiveFailures", failures}});
   }
-  for (std::string& line : checker_health_lines(config.configDir)) lines.push_back(std::move(line));
-  return section_only(std::string(kExemptionsTitle), std::move(lines));
+  data["checkersOff"] = std::move(off);
+  return section_only(std::string(kExemptionsTitle), std::move(lines), std::move(data));
 }
 
 MeasureResult measure_gate_effectiveness(const AuditContext& context) {
@@ -165,13 +221,18 @@ MeasureResult measure_gate_effectiveness(const AuditContext& context) {
   auto view = stats::aggregate(rows, "rule", std::nullopt);
   if (!view) throw std::runtime_error(view.error().text());
   std::vector<std::string> lines;
+  nlohmann::ordered_json rules = nlohmann::ordered_json::array();
   if (view->total != 0) {
     lines.push_back(fmt::format("{} incident(s) stopped (gate effectiveness)", view->total));
     for (size_t i = 0; i < view->groups.size() && i < kMaxRuleLines; ++i) {
       lines.push_back(fmt::format("  {}: {}", view->groups[i].key, view->groups[i].count));
+      rules.push_back({{"rule", view->groups[i].key}, {"count", view->groups[i].count}});
     }
   }
-  return section_only(std::string(kGateTitle), std::move(lines));
+  nlohmann::ordered_json data;
+  data["incidents"] = view->total;
+  data["rules"] = std::move(rules);
+  return section_only(std::string(kGateTitle), std::move(lines), std::move(data));
 }
 
 }  // namespace tidewall::audit

@@ -1,13 +1,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audit/baseline_history.hpp"
 #include "audit/context.hpp"
 
 namespace tidewall::audit {
+
+struct BurnDown {
+  double rate = 0;                // entries paid down per day (negative when the baseline grew)
+  std::optional<double> etaDays;  // days until none is left, at that rate, when it is paid down
+};
+
+// The rate between the oldest and newest committed versions of the baseline (at least two).
+BurnDown burn_down(const std::vector<BaselineSnapshot>& history);
 
 // "burn-down: {rate} entries/day  ETA {eta}" from the oldest and newest committed versions of
 // the baseline (at least two).
@@ -17,6 +28,10 @@ std::string burn_down_line(const std::vector<BaselineSnapshot>& history);
 // or more committed versions, the burn-down.
 std::vector<std::string> ratchet_lines(size_t baseline_entries, size_t current,
                                        const std::vector<BaselineSnapshot>& history);
+
+// The checkers of a checker-health.json text that failed at least twice in a row, with their
+// counts, in name order. A text that is not such a document gives none.
+std::vector<std::pair<std::string, uint64_t>> checker_failures(const std::string& health_text);
 
 // "CHECKER OFF" lines for the checkers of a checker-health.json text that failed at least
 // twice in a row, in name order. A text that is not such a document gives none.

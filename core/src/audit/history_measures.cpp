@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "audit/measures.hpp"
+#include "audit/test_files.hpp"
 
 namespace tidewall::audit {
 namespace {
@@ -21,17 +22,45 @@ constexpr double kMinRatio = 0.7;
 constexpr double kConcentratedShare = 0.8;
 constexpr uint32_t kConcentratedTotal = 5;
 
-bool kept_commit(const CommitFileList& commit) {
+bool kept_commit(const HistoryCommit& commit) {
   return !commit.files.empty() && commit.files.size() <= kMaxFilesPerCommit;
+}
+
+// A file that can take part in a pair: under a root, no test (a test changes with its subject by
+// design), no space in its path, and still there at the window's end.
+bool pairable(const std::string& path, const std::vector<std::string>& roots,
+              const std::unordered_set<std::string>& tree) {
+  return path.find(' ') == std::string::npos && area_of(path, roots) && !is_test_path(path) && tree.contains(path);
+}
+
+nlohmann::ordered_json pair_data(const CouplingPair& pair) {
+  nlohmann::ordered_json item;
+  item["a"] = pair.a;
+  item["b"] = pair.b;
+  item["shared"] = pair.shared;
+  item["ratio"] = pair.ratio;
+  return item;
+}
+
+nlohmann::ordered_json ownership_data(const AreaOwnership& o) {
+  nlohmann::ordered_json item;
+  item["area"] = o.area;
+  item["author"] = o.author;
+  item["share"] = o.share;
+  item["commits"] = o.total;
+  item["authorCommits"] = o.top;
+  item["concentrated"] = o.concentrated;
+  return item;
 }
 
 }  // namespace
 
-std::vector<CouplingPair> coupling_pairs(const std::vector<CommitFileList>& commits,
-                                         const std::vector<std::string>& roots) {
+std::vector<CouplingPair> coupling_pairs(const std::vector<HistoryCommit>& commits,
+                                         const std::vector<std::string>& roots,
+                                         const std::unordered_set<std::string>& tree) {
   std::unordered_map<std::string, uint32_t> changes;
   std::map<std::pair<std::string, std::string>, uint32_t> shared;
-  for (const CommitFileList& commit : commits) {
+  for (const HistoryCommit& commit : commits) {
     if (!kept_commit(commit)) continue;
     std::set<std::string> paths(commit.files.begin(), commit.files.end());
     for (auto a = paths.begin(); a != paths.end(); ++a) {
@@ -43,12 +72,9 @@ std::vector<CouplingPair> coupling_pairs(const std::vector<CommitFileList>& comm
   for (const auto& [key, count] : shared) {
     const auto& [a, b] = key;
     if (count < kMinShared) continue;
-    if (a.find(' ') != std::string::npos || b.find(' ') != std::string::npos) continue;
     double ratio = static_cast<double>(count) / static_cast<double>(std::min(changes[a], changes[b]));
     if (ratio < kMinRatio) continue;
-    auto area_a = area_of(a, roots);
-    auto area_b = area_of(b, roots);
-    if (!area_a || !area_b || *area_a == *area_b) continue;
+    if (folder_of(a) == folder_of(b) || !pairable(a, roots, tree) || !pairable(b, roots, tree)) continue;
     pairs.push_back({.a = a, .b = b, .shared = count, .ratio = ratio});
   }
   // Pairs start in path order, so the remaining ties stay in that order.
@@ -75,6 +101,7 @@ std::optional<AreaOwnership> area_ownership(std::string area, const std::vector<
   owner.area = std::move(area);
   owner.author = top->first;
   owner.total = static_cast<uint32_t>(names.size());
+  owner.top = top->second;
   owner.share = static_cast<double>(top->second) / static_cast<double>(owner.total);
   owner.concentrated = owner.share >= kConcentratedShare && owner.total >= kConcentratedTotal;
   return owner;
@@ -95,26 +122,63 @@ std::vector<std::string> knowledge_areas(const std::vector<std::string>& files, 
   return {areas.begin(), areas.end()};
 }
 
+std::map<std::string, std::vector<std::string>> authors_by_area(const std::vector<HistoryCommit>& commits,
+                                                                const std::vector<std::string>& areas,
+                                                                const std::vector<std::string>& roots) {
+  std::map<std::string, std::vector<std::string>> names;
+  for (const std::string& area : areas) names[area];
+  std::set<std::string> touched;
+  for (const HistoryCommit& commit : commits) {
+    touched.clear();
+    for (const std::string& path : commit.files) {
+      if (auto area = area_of(path, roots)) touched.insert(std::move(*area));
+    }
+    for (const std::string& area : touched) {
+      auto it = names.find(area);
+      if (it != names.end()) it->second.push_back(commit.author);
+    }
+  }
+  return names;
+}
+
 MeasureResult measure_co_change(const AuditContext& context) {
-  std::vector<CommitFileList> commits = commit_file_lists(context.config.repoRoot, context.days);
-  if (std::none_of(commits.begin(), commits.end(), kept_commit)) return notice_only(std::string(kNoCoChangeHistory));
+  const History& history = context.history;
+  if (!history.available) return notice_only(std::string(kNoCoChangeHistory));
+  // An empty window is told once, by the hotspots.
+  if (history.commits.empty()) return {};
+  if (std::none_of(history.commits.begin(), history.commits.end(), kept_commit)) {
+    return notice_only(std::string(kNoCoChangeHistory));
+  }
   std::vector<std::string> lines;
-  std::vector<CouplingPair> pairs = coupling_pairs(commits, context.config.roots);
-  for (size_t i = 0; i < pairs.size(); ++i) lines.push_back(coupling_line(i + 1, pairs[i]));
-  return section_only(std::string(kCouplingTitle), std::move(lines));
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  std::vector<CouplingPair> pairs = coupling_pairs(history.commits, context.config.roots, history.tree);
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    lines.push_back(coupling_line(i + 1, pairs[i]));
+    items.push_back(pair_data(pairs[i]));
+  }
+  nlohmann::ordered_json data;
+  data["area"] = "folder";
+  data["pairs"] = std::move(items);
+  return section_only(std::string(kCouplingTitle), std::move(lines), std::move(data));
 }
 
 MeasureResult measure_knowledge(const AuditContext& context) {
   std::vector<AreaOwnership> owners;
-  for (std::string& area : knowledge_areas(context.files, context.config.roots)) {
-    std::vector<std::string> names = authors_of_path(context.config.repoRoot, area, context.days);
-    if (auto owner = area_ownership(std::move(area), names)) owners.push_back(std::move(*owner));
+  std::vector<std::string> areas = knowledge_areas(context.files, context.config.roots);
+  for (auto& [area, names] : authors_by_area(context.history.commits, areas, context.config.roots)) {
+    if (auto owner = area_ownership(area, names)) owners.push_back(std::move(*owner));
   }
   std::stable_sort(owners.begin(), owners.end(),
                    [](const AreaOwnership& x, const AreaOwnership& y) { return x.share > y.share; });
   std::vector<std::string> lines;
-  for (const AreaOwnership& owner : owners) lines.push_back(ownership_line(owner));
-  return section_only(std::string(kKnowledgeTitle), std::move(lines));
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (const AreaOwnership& owner : owners) {
+    lines.push_back(ownership_line(owner));
+    items.push_back(ownership_data(owner));
+  }
+  nlohmann::ordered_json data;
+  data["areas"] = std::move(items);
+  return section_only(std::string(kKnowledgeTitle), std::move(lines), std::move(data));
 }
 
 }  // namespace tidewall::audit

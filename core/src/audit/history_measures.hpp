@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "audit/context.hpp"
@@ -11,7 +13,7 @@
 
 namespace tidewall::audit {
 
-// Two files of different areas that keep changing in the same commits.
+// Two files of different folders that keep changing in the same commits.
 struct CouplingPair {
   std::string a;  // before b in byte order
   std::string b;
@@ -25,15 +27,19 @@ struct AreaOwnership {
   std::string author;
   double share = 0;  // the top author's commits ÷ total
   uint32_t total = 0;
+  uint32_t top = 0;  // the top author's commits
   bool concentrated = false;
 };
 
 inline constexpr size_t kMaxCouplingPairs = 15;
 
-// Pairs of commits of 1 to 20 files, shared ≥ 5 and ratio ≥ 0.7, across two areas; strongest
-// first, at most fifteen.
-std::vector<CouplingPair> coupling_pairs(const std::vector<CommitFileList>& commits,
-                                         const std::vector<std::string>& roots);
+// Pairs of production files under the roots from commits of 1 to 20 files, shared ≥ 5 and
+// ratio ≥ 0.7, that lie in two different folders (the finest area that still groups files: a
+// project kept under one folder, such as packages/x/src/v4/…, still shows its coupling) and
+// both exist in `tree`, the tree at the window's end; strongest first, at most fifteen.
+std::vector<CouplingPair> coupling_pairs(const std::vector<HistoryCommit>& commits,
+                                         const std::vector<std::string>& roots,
+                                         const std::unordered_set<std::string>& tree);
 
 std::string coupling_line(size_t rank, const CouplingPair& pair);
 
@@ -45,6 +51,11 @@ std::string ownership_line(const AreaOwnership& ownership);
 
 // The areas of every file plus each root's own label, in ascending byte order.
 std::vector<std::string> knowledge_areas(const std::vector<std::string>& files, const std::vector<std::string>& roots);
+
+// For each area of `areas`, one author name per commit that touched a path of it.
+std::map<std::string, std::vector<std::string>> authors_by_area(const std::vector<HistoryCommit>& commits,
+                                                                const std::vector<std::string>& areas,
+                                                                const std::vector<std::string>& roots);
 
 MeasureResult measure_co_change(const AuditContext& context);
 MeasureResult measure_knowledge(const AuditContext& context);

@@ -19,14 +19,28 @@ uint32_t churn_of(const ChurnMap& churn, const std::string& path) {
   return it == churn.end() ? 0 : it->second;
 }
 
+nlohmann::ordered_json hotspot_data(const Hotspot& h) {
+  nlohmann::ordered_json item;
+  item["path"] = h.path;
+  item["churn"] = h.churn;
+  item["churn30"] = h.churn30;
+  item["loc"] = h.loc;
+  item["functions"] = h.fns;
+  item["score"] = static_cast<uint64_t>(std::round(h.score));
+  item["accel"] = h.accel;
+  item["untested"] = h.untested;
+  item["growth"] = h.growth ? nlohmann::ordered_json(*h.growth) : nlohmann::ordered_json(nullptr);
+  return item;
+}
+
 }  // namespace
 
 std::vector<Hotspot> rank_hotspots(const std::map<std::string, std::string>& texts, const ChurnMap& churn,
-                                   const ChurnMap& churn30, uint32_t days, const std::string& repo_root) {
+                                   const ChurnMap& churn30, uint32_t days, const TestIndex& tests, size_t limit) {
   std::vector<Hotspot> hotspots;
   for (const auto& [path, text] : texts) {
     uint32_t c = churn_of(churn, path);
-    if (c == 0) continue;
+    if (c == 0 || is_test_path(path)) continue;
     Hotspot h;
     h.path = path;
     h.churn = c;
@@ -36,12 +50,12 @@ std::vector<Hotspot> rank_hotspots(const std::map<std::string, std::string>& tex
     h.fns = counts.fns;
     h.score = static_cast<double>(c) * static_cast<double>(h.loc) * static_cast<double>(std::max<size_t>(h.fns, 1));
     h.accel = days == 0 ? 0.0 : (static_cast<double>(h.churn30) / kRecentDays) / (static_cast<double>(c) / days);
-    h.untested = is_untested(repo_root, path);
+    h.untested = !tests.has_test(path);
     hotspots.push_back(std::move(h));
   }
   std::stable_sort(hotspots.begin(), hotspots.end(),
                    [](const Hotspot& a, const Hotspot& b) { return a.score > b.score; });
-  if (hotspots.size() > kMaxHotspots) hotspots.resize(kMaxHotspots);
+  if (hotspots.size() > limit) hotspots.resize(limit);
   return hotspots;
 }
 
@@ -54,16 +68,35 @@ std::string hotspot_line(size_t rank, const Hotspot& h) {
                      std::round(h.score), h.accel, tags);
 }
 
+std::string empty_window_notice(const AuditWindow& window, std::optional<int64_t> last_commit_time) {
+  std::string last = last_commit_time ? fmt::format(" (last commit on {})", day_of(*last_commit_time)) : "";
+  if (!window.end.label.empty()) {
+    return fmt::format("no commits in the {} days up to {}{} — widen with --since-days", window.days, window.end.label,
+                       last);
+  }
+  return fmt::format("no commits in the last {} days{} — widen with --since-days", window.days, last);
+}
+
 MeasureResult measure_hotspots(const AuditContext& context) {
   const std::string& root = context.config.repoRoot;
-  ChurnMap churn = churn_by_path(root, context.days);
-  if (churn.empty()) return notice_only(std::string(kNoHotspotHistory));
-  ChurnMap churn30 = churn_by_path(root, kRecentDays);
+  const History& history = context.history;
+  if (!history.available) return notice_only(std::string(kNoHotspotHistory));
+  // A repository whose last commit is older than the window has a history, just not in it.
+  if (history.commits.empty()) return notice_only(empty_window_notice(context.window, history.last_commit_time));
+  ChurnMap churn = churn_since(history, context.window.start_seconds());
+  int64_t recent = context.window.end_seconds() - static_cast<int64_t>(kRecentDays) * kSecondsPerDay;
+  ChurnMap churn30 = churn_since(history, recent);
 
-  std::vector<Hotspot> hotspots = rank_hotspots(context.texts, churn, churn30, context.days, root);
+  std::vector<Hotspot> hotspots =
+      rank_hotspots(context.texts, churn, churn30, context.days, context.tests, kMaxMapFiles);
+  nlohmann::ordered_json map = nlohmann::ordered_json::array();
+  for (const Hotspot& h : hotspots) map.push_back({{"path", h.path}, {"churn", h.churn}, {"loc", h.loc}});
+  if (hotspots.size() > kMaxHotspots) hotspots.resize(kMaxHotspots);
   // The window-start revision is the same for every file, so it is looked up once.
-  std::optional<std::string> start = hotspots.empty() ? std::nullopt : window_start_revision(root, context.days);
+  std::optional<std::string> start =
+      hotspots.empty() ? std::nullopt : window_start_revision(root, history.head, context.window.start_seconds());
   std::vector<std::string> lines;
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
   for (size_t i = 0; i < hotspots.size(); ++i) {
     Hotspot& h = hotspots[i];
     if (start) {
@@ -72,8 +105,12 @@ MeasureResult measure_hotspots(const AuditContext& context) {
       }
     }
     lines.push_back(hotspot_line(i + 1, h));
+    files.push_back(hotspot_data(h));
   }
-  return section_only(std::string(kHotspotsTitle), std::move(lines));
+  nlohmann::ordered_json data;
+  data["files"] = std::move(files);
+  data["map"] = std::move(map);
+  return section_only(std::string(kHotspotsTitle), std::move(lines), std::move(data));
 }
 
 }  // namespace tidewall::audit

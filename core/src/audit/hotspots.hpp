@@ -9,6 +9,7 @@
 
 #include "audit/context.hpp"
 #include "audit/git_facts.hpp"
+#include "audit/test_files.hpp"
 
 namespace tidewall::audit {
 
@@ -26,14 +27,21 @@ struct Hotspot {
 };
 
 inline constexpr size_t kMaxHotspots = 10;
+// Files drawn on the page's hotspot map.
+inline constexpr size_t kMaxMapFiles = 60;
 
-// The changed files of `texts`, highest score first (equal scores in path order), at most ten;
-// growth is left unknown.
+// The changed production files of `texts`, highest score first (equal scores in path order), at
+// most `limit`; growth is left unknown. Test files are no production debt and are left out.
 std::vector<Hotspot> rank_hotspots(const std::map<std::string, std::string>& texts, const ChurnMap& churn,
-                                   const ChurnMap& churn30, uint32_t days, const std::string& repo_root);
+                                   const ChurnMap& churn30, uint32_t days, const TestIndex& tests,
+                                   size_t limit = kMaxHotspots);
 
 // "{rank}. {path}  churn={c} loc={loc} score={score} accel={accel}{tags}".
 std::string hotspot_line(size_t rank, const Hotspot& hotspot);
+
+// "no commits in the last {days} days (last commit on {day}) — widen with --since-days", or "in
+// the {days} days up to {until}" for a window that ends at a given commit or date.
+std::string empty_window_notice(const AuditWindow& window, std::optional<int64_t> last_commit_time);
 
 MeasureResult measure_hotspots(const AuditContext& context);
 

@@ -1,10 +1,8 @@
 #include "audit/measures.hpp"
 
-#include <array>
 #include <stdexcept>
 
 #include "regex/regex.hpp"
-#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::audit {
@@ -91,16 +89,9 @@ bool is_barrel(std::string_view text) {
   return any_code;
 }
 
-bool is_untested(const std::string& repo_root, std::string_view path) {
-  std::string_view base = path;
-  for (std::string_view ending : std::array<std::string_view, 3>{".tsx", ".ts", ".astro"}) {
-    if (path.ends_with(ending)) {
-      base = path.substr(0, path.size() - ending.size());
-      break;
-    }
-  }
-  std::string stem = util::join_path(repo_root, base);
-  return !util::path_exists(stem + ".test.ts") && !util::path_exists(stem + ".test.tsx");
+std::string_view folder_of(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 }  // namespace tidewall::audit

@@ -36,8 +36,7 @@ DeclarationCount count_declarations(std::string_view text);
 // a file without code is not one.
 bool is_barrel(std::string_view text);
 
-// True when neither {base}.test.ts nor {base}.test.tsx exists beside the file, base being the
-// path without its ".tsx", ".ts" or ".astro" ending.
-bool is_untested(const std::string& repo_root, std::string_view path);
+// The folder a file lies in ("src/cart" for src/cart/a.ts, "" for a file at the top).
+std::string_view folder_of(std::string_view path);
 
 }  // namespace tidewall::audit

@@ -25,8 +25,8 @@ constexpr size_t kGodFanOut = 7;
 bool is_internal(std::string_view source) { return source.find("node_modules") == std::string_view::npos; }
 
 // The graph lines, or the reason the graph could not be read.
-std::variant<std::vector<std::string>, std::string> graph_lines(const config::ResolvedConfig& config,
-                                                                bool has_sources) {
+std::variant<std::vector<ShapeFinding>, std::string> graph_findings(const config::ResolvedConfig& config,
+                                                                    bool has_sources) {
   auto settings = config.checkers.find(std::string(kCheckerName));
   if (settings == config.checkers.end()) return std::string(kNoConfig);
   auto output = checkers::depcruise::run_depcruise(config, settings->second);
@@ -40,20 +40,32 @@ std::variant<std::vector<std::string>, std::string> graph_lines(const config::Re
   // A cruise that finds nothing in roots full of sources did not understand them (a compiler it
   // cannot use, a rules file that excludes everything); an empty graph would read as a healthy one.
   if (stats.empty() && has_sources) return fmt::format("module graph skipped ({})", kNoModules);
-  return module_graph_lines(stats);
+  return module_graph_findings(stats);
 }
 
 }  // namespace
 
 std::vector<std::string> file_shape_lines(std::string_view path, std::string_view text) {
   std::vector<std::string> lines;
+  for (ShapeFinding& finding : file_shape_findings(path, text)) lines.push_back(std::move(finding.line));
+  return lines;
+}
+
+std::vector<ShapeFinding> file_shape_findings(std::string_view path, std::string_view text) {
+  std::vector<ShapeFinding> findings;
   DeclarationCount count = count_declarations(text);
   if (count.decls >= kMinDeclarations &&
       static_cast<double>(count.exported) / static_cast<double>(count.decls) >= kShallowShare) {
-    lines.push_back(fmt::format("shallow export surface: {} ({}/{} exported)", path, count.exported, count.decls));
+    findings.push_back({fmt::format("shallow export surface: {} ({}/{} exported)", path, count.exported, count.decls),
+                        {{"kind", "shallow-export-surface"},
+                         {"path", path},
+                         {"exported", count.exported},
+                         {"declarations", count.decls}}});
   }
-  if (is_barrel(text)) lines.push_back(fmt::format("barrel: {}", path));
-  return lines;
+  if (is_barrel(text)) {
+    findings.push_back({fmt::format("barrel: {}", path), {{"kind", "barrel"}, {"path", path}}});
+  }
+  return findings;
 }
 
 std::vector<ModuleStats> module_stats(const std::vector<checkers::depcruise::DepcruiseModule>& modules) {
@@ -82,27 +94,47 @@ std::vector<ModuleStats> module_stats(const std::vector<checkers::depcruise::Dep
 
 std::vector<std::string> module_graph_lines(const std::vector<ModuleStats>& stats) {
   std::vector<std::string> lines;
-  for (const ModuleStats& s : stats) {
-    if (s.out > kGodFanOut) lines.push_back(fmt::format("fan-out god: {} (out={})", s.source, s.out));
-    if (s.out != 0 && s.in == 1) lines.push_back(fmt::format("single-consumer: {} (in=1 out={})", s.source, s.out));
-  }
+  for (ShapeFinding& finding : module_graph_findings(stats)) lines.push_back(std::move(finding.line));
   return lines;
+}
+
+std::vector<ShapeFinding> module_graph_findings(const std::vector<ModuleStats>& stats) {
+  std::vector<ShapeFinding> findings;
+  for (const ModuleStats& s : stats) {
+    if (s.out > kGodFanOut) {
+      findings.push_back({fmt::format("fan-out god: {} (out={})", s.source, s.out),
+                          {{"kind", "fan-out-god"}, {"path", s.source}, {"out", s.out}}});
+    }
+    if (s.out != 0 && s.in == 1) {
+      findings.push_back({fmt::format("single-consumer: {} (in=1 out={})", s.source, s.out),
+                          {{"kind", "single-consumer"}, {"path", s.source}, {"in", s.in}, {"out", s.out}}});
+    }
+  }
+  return findings;
 }
 
 MeasureResult measure_module_shape(const AuditContext& context) {
   MeasureResult result;
-  std::vector<std::string> lines;
+  std::vector<ShapeFinding> findings;
   for (const auto& [path, text] : context.texts) {
-    for (std::string& line : file_shape_lines(path, text)) lines.push_back(std::move(line));
+    for (ShapeFinding& finding : file_shape_findings(path, text)) findings.push_back(std::move(finding));
   }
-  auto graph = graph_lines(context.config, !context.files.empty());
+  auto graph = graph_findings(context.config, !context.files.empty());
   if (auto* notice = std::get_if<std::string>(&graph)) {
     result.notice = std::move(*notice);
   } else {
-    for (std::string& line : std::get<std::vector<std::string>>(graph)) lines.push_back(std::move(line));
+    for (ShapeFinding& finding : std::get<std::vector<ShapeFinding>>(graph)) findings.push_back(std::move(finding));
   }
-  if (lines.size() > kMaxShapeLines) lines.resize(kMaxShapeLines);
-  result.section = AuditSection{std::string(kModuleShapeTitle), std::move(lines)};
+  if (findings.size() > kMaxShapeLines) findings.resize(kMaxShapeLines);
+  std::vector<std::string> lines;
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (ShapeFinding& finding : findings) {
+    lines.push_back(std::move(finding.line));
+    items.push_back(std::move(finding.data));
+  }
+  nlohmann::ordered_json data;
+  data["findings"] = std::move(items);
+  result.section = AuditSection{std::string(kModuleShapeTitle), std::move(lines), std::move(data)};
   return result;
 }
 

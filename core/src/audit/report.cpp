@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <set>
 
+#include "gate/shown_text.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr std::string_view kNothing = "(nothing to report)";
 constexpr std::string_view kSkipped = "-- skipped --";
 constexpr std::string_view kUnnamedProject = "project";
+constexpr size_t kShortHash = 12;
 
 std::string project_name(std::string_view repo_root) {
   // A trailing "/" names the same directory; only the root itself is all slashes.
@@ -23,14 +25,59 @@ std::string project_name(std::string_view repo_root) {
   return util::to_lossy_utf8(name);
 }
 
+nlohmann::ordered_json day_or_null(std::optional<int64_t> seconds) {
+  return seconds ? nlohmann::ordered_json(day_of(*seconds)) : nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
 
 std::string audit_header(std::string_view repo_root, uint32_t days) {
   return fmt::format("TIDEWALL AUDIT — {} — window {}d", project_name(repo_root), days);
 }
 
+void summarize_history(AuditReport& report, const History& history, const AuditWindow& window) {
+  std::set<std::string> authors;
+  std::optional<int64_t> first, last;
+  for (const HistoryCommit& commit : history.commits) {
+    authors.insert(commit.author);
+    if (!first || commit.time < *first) first = commit.time;
+    if (!last || commit.time > *last) last = commit.time;
+  }
+  size_t commits = history.commits.size();
+  if (!history.available) {
+    report.summary.emplace_back("commits: none (no git history)");
+  } else if (commits == 0) {
+    report.summary.emplace_back("commits: none in the window");
+  } else {
+    report.summary.push_back(fmt::format("commits: {} by {} author{}, {} to {} (merges left out)", commits,
+                                         authors.size(), authors.size() == 1 ? "" : "s", day_of(*first),
+                                         day_of(*last)));
+  }
+  std::string until = window.end.label.empty() ? "" : fmt::format(", until {}", window.end.label);
+  std::string head = history.available ? history.head.substr(0, kShortHash) : "none";
+  report.summary.push_back(fmt::format("window: {} to {} ({} days{}), head {}", day_of(window.start_seconds()),
+                                       day_of(window.end_seconds()), window.days, until, head));
+
+  nlohmann::ordered_json facts;
+  facts["commits"] = commits;
+  facts["authors"] = authors.size();
+  facts["firstCommit"] = day_or_null(first);
+  facts["lastCommit"] = day_or_null(last);
+  facts["head"] = history.available ? nlohmann::ordered_json(history.head) : nlohmann::ordered_json(nullptr);
+  nlohmann::ordered_json range;
+  range["days"] = window.days;
+  range["start"] = day_of(window.start_seconds());
+  range["end"] = day_of(window.end_seconds());
+  range["until"] =
+      window.end.label.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(window.end.label);
+  facts["window"] = std::move(range);
+  report.facts = std::move(facts);
+}
+
 std::string render_audit_text(const AuditReport& report) {
-  std::vector<std::string> lines = {report.header, ""};
+  std::vector<std::string> lines = {report.header};
+  lines.insert(lines.end(), report.summary.begin(), report.summary.end());
+  lines.emplace_back();
   for (const AuditSection& section : report.sections) {
     lines.push_back(fmt::format("== {} ==", section.title));
     if (section.lines.empty()) {
@@ -44,6 +91,9 @@ std::string render_audit_text(const AuditReport& report) {
     lines.emplace_back(kSkipped);
     lines.insert(lines.end(), report.notices.begin(), report.notices.end());
   }
+  // File and author names come from the repository: an escape sequence in one (a clipboard
+  // write, a title change) is shown, as the gate report shows it, and never reaches the terminal.
+  for (std::string& line : lines) line = gate::shown_text(line);
   return util::join(lines, "\n");
 }
 
@@ -59,6 +109,11 @@ std::string render_audit_json(const AuditReport& report) {
   doc["header"] = report.header;
   doc["sections"] = std::move(sections);
   doc["notices"] = report.notices;
+  doc["schemaVersion"] = kJsonSchemaVersion;
+  doc["summary"] = report.facts;
+  nlohmann::ordered_json measures = nlohmann::ordered_json::object();
+  for (const auto& [key, data] : report.measures) measures[key] = data;
+  doc["measures"] = std::move(measures);
   return util::to_compact(doc);
 }
 

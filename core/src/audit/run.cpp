@@ -16,49 +16,75 @@
 namespace tidewall::audit {
 namespace {
 
-using Measure = MeasureResult (*)(const AuditContext&);
+struct Measure {
+  std::string_view key;  // the section's member in the JSON document's `measures`
+  MeasureResult (*run)(const AuditContext&);
+};
 
 // The report's order.
 constexpr Measure kMeasures[] = {
-    measure_hotspots, measure_module_shape, measure_co_change,          measure_knowledge,
-    measure_ratchet,  measure_exemptions,   measure_gate_effectiveness,
+    {"hotspots", measure_hotspots},
+    {"moduleShape", measure_module_shape},
+    {"coupling", measure_co_change},
+    {"knowledge", measure_knowledge},
+    {"ratchet", measure_ratchet},
+    {"exemptions", measure_exemptions},
+    {"gateEffectiveness", measure_gate_effectiveness},
 };
-
-std::string render(const AuditReport& report, Format format) {
-  return format == Format::json ? render_audit_json(report) : render_audit_text(report);
-}
 
 }  // namespace
 
 AuditReport failed_report(std::string header, std::string_view message) {
-  AuditReport failed{.header = std::move(header), .sections = {}, .notices = {}};
+  AuditReport failed{
+      .header = std::move(header), .summary = {}, .sections = {}, .notices = {}, .facts = nullptr, .measures = {}};
   failed.notices.push_back("audit error: " + std::string(message.empty() ? "unknown error" : message));
   return failed;
 }
 
-std::string run_audit(const config::ResolvedConfig& config, const model::Environment& env, uint32_t days, Format format,
-                      util::Sink& err) {
-  std::string header = audit_header(config.repoRoot, days);
+AuditReport build_report(const config::ResolvedConfig& config, const model::Environment& env, const AuditWindow& window,
+                         util::Sink& err) {
+  std::string header = audit_header(config.repoRoot, window.days);
   // A fault anywhere drops the partial report: half a report would read as a healthy one.
   try {
-    AuditContext context = build_context(config, env, days, err);
-    AuditReport report{.header = header, .sections = {}, .notices = {}};
+    AuditContext context = build_context(config, env, window, err);
+    AuditReport report{
+        .header = header, .summary = {}, .sections = {}, .notices = {}, .facts = nullptr, .measures = {}};
+    summarize_history(report, context.history, window);
     // Roots that name no source file leave every measure of the code empty, which would read as
     // a clean bill of health.
     if (context.files.empty()) {
       report.notices.push_back(fmt::format("no source files under the roots ({})", util::join(config.roots, ", ")));
     }
-    for (Measure measure : kMeasures) {
-      MeasureResult result = measure(context);
-      if (result.section) report.sections.push_back(std::move(*result.section));
+    for (const Measure& measure : kMeasures) {
+      MeasureResult result = measure.run(context);
+      nlohmann::ordered_json data = nullptr;
+      if (result.section) {
+        data = result.section->data;
+        report.sections.push_back(std::move(*result.section));
+      }
+      report.measures.emplace_back(measure.key, std::move(data));
       if (result.notice) report.notices.push_back(std::move(*result.notice));
     }
-    return render(report, format);
+    return report;
   } catch (const std::exception& e) {
-    return render(failed_report(std::move(header), e.what()), format);
+    return failed_report(std::move(header), e.what());
   } catch (...) {
-    return render(failed_report(std::move(header), ""), format);
+    return failed_report(std::move(header), "");
   }
+}
+
+std::string render_report(const AuditReport& report, Format format) {
+  try {
+    return format == Format::json ? render_audit_json(report) : render_audit_text(report);
+  } catch (const std::exception& e) {
+    AuditReport failed = failed_report(report.header, e.what());
+    return format == Format::json ? render_audit_json(failed) : render_audit_text(failed);
+  }
+}
+
+std::string run_audit(const config::ResolvedConfig& config, const model::Environment& env, const AuditWindow& window,
+                      Format format, util::Sink& err) {
+  return render_report(build_report(config, env, window, err), format);
 }
 
 }  // namespace tidewall::audit

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "audit/history.hpp"
 #include "audit/report.hpp"
 #include "config/resolved_config.hpp"
 #include "model/environment.hpp"
@@ -13,12 +14,20 @@ namespace tidewall::audit {
 
 enum class Format { text, json };
 
-// The repository-health report of the configuration's repository over a window of `days`,
-// rendered as text or JSON. Never fails: a measure that throws turns the report into the header
-// and the one notice "audit error: {message}". Only the gate's full scan writes (its warnings)
-// to `err`; the audit writes no file except the checkers' cache directory.
-std::string run_audit(const config::ResolvedConfig& config, const model::Environment& env, uint32_t days, Format format,
-                      util::Sink& err);
+// The repository-health report of the configuration's repository over the window. Never fails: a
+// measure that throws turns the report into the header and the one notice "audit error:
+// {message}". Only the gate's full scan writes (its warnings) to `err`; the audit writes no file
+// except the checkers' cache directory.
+AuditReport build_report(const config::ResolvedConfig& config, const model::Environment& env, const AuditWindow& window,
+                         util::Sink& err);
+
+// The report as text or JSON; a rendering that fails (a text the JSON writer refuses) gives the
+// failed report's rendering instead.
+std::string render_report(const AuditReport& report, Format format);
+
+// build_report rendered as text or JSON.
+std::string run_audit(const config::ResolvedConfig& config, const model::Environment& env, const AuditWindow& window,
+                      Format format, util::Sink& err);
 
 // The report that replaces everything gathered when the audit fails part-way: the header and
 // "audit error: {message}" ("unknown error" when the failure carries no text).

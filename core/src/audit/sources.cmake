@@ -1,6 +1,8 @@
 tidewall_area(audit
   SOURCES
     ${TW_SRC}/audit/git_facts.cpp
+    ${TW_SRC}/audit/history.cpp
+    ${TW_SRC}/audit/test_files.cpp
     ${TW_SRC}/audit/baseline_history.cpp
     ${TW_SRC}/audit/measures.cpp
     ${TW_SRC}/audit/context.cpp
@@ -9,5 +11,6 @@ tidewall_area(audit
     ${TW_SRC}/audit/history_measures.cpp
     ${TW_SRC}/audit/debt_measures.cpp
     ${TW_SRC}/audit/report.cpp
+    ${TW_SRC}/audit/html_page.cpp
     ${TW_SRC}/audit/run.cpp
   DEPS tw_gate tw_stats)

@@ -130,7 +130,17 @@ class DebtMeasures : public ::testing::Test {
     config.suppressionsPath = config.configDir + "/suppressions.json";
     config.baselinePath = config.configDir + "/baseline.json";
   }
-  AuditContext context() { return {.config = config, .env = env, .days = 90, .files = {}, .texts = {}, .err = err}; }
+  AuditContext context() {
+    return {.config = config,
+            .env = env,
+            .days = 90,
+            .window = {},
+            .files = {},
+            .texts = {},
+            .history = {},
+            .tests = TestIndex({}),
+            .err = err};
+  }
   model::Environment env;
   std::vector<std::string> exemption_lines() {
     MeasureResult result = measure_exemptions(context());

@@ -9,13 +9,22 @@ namespace {
 const std::vector<std::string> kRoots = {"src"};
 
 // `n` commits touching exactly `files`.
-void add_commits(std::vector<CommitFileList>& commits, int n, std::vector<std::string> files) {
-  for (int i = 0; i < n; ++i) commits.push_back({"h", files});
+void add_commits(std::vector<HistoryCommit>& commits, int n, std::vector<std::string> files,
+                 std::string author = "Ann") {
+  for (int i = 0; i < n; ++i) commits.push_back({.hash = "h", .time = 0, .author = author, .files = files});
 }
 
-std::vector<std::string> coupling_lines(const std::vector<CommitFileList>& commits) {
+// Every path the commits name, as if none had been deleted.
+std::unordered_set<std::string> tree_of(const std::vector<HistoryCommit>& commits) {
+  std::unordered_set<std::string> tree;
+  for (const HistoryCommit& commit : commits) tree.insert(commit.files.begin(), commit.files.end());
+  return tree;
+}
+
+std::vector<std::string> coupling_lines(const std::vector<HistoryCommit>& commits,
+                                        const std::vector<std::string>& roots = kRoots) {
   std::vector<std::string> lines;
-  std::vector<CouplingPair> pairs = coupling_pairs(commits, kRoots);
+  std::vector<CouplingPair> pairs = coupling_pairs(commits, roots, tree_of(commits));
   for (size_t i = 0; i < pairs.size(); ++i) lines.push_back(coupling_line(i + 1, pairs[i]));
   return lines;
 }
@@ -23,40 +32,51 @@ std::vector<std::string> coupling_lines(const std::vector<CommitFileList>& commi
 TEST(CouplingPairs, ThresholdsAndAreas) {
   struct Case {
     std::string_view name;
-    std::vector<CommitFileList> commits;
+    std::vector<HistoryCommit> commits;
     std::vector<std::string> lines;
   };
-  std::vector<CommitFileList> five_of_six;
+  std::vector<HistoryCommit> five_of_six;
   add_commits(five_of_six, 5, {"src/cart/a.ts", "src/price/b.ts"});
   add_commits(five_of_six, 1, {"src/cart/a.ts"});
-  std::vector<CommitFileList> same_area;
+  std::vector<HistoryCommit> same_area;
   add_commits(same_area, 5, {"src/cart/a.ts", "src/cart/b.ts"});
-  std::vector<CommitFileList> four_shared;
+  std::vector<HistoryCommit> four_shared;
   add_commits(four_shared, 4, {"src/cart/a.ts", "src/price/b.ts"});
-  std::vector<CommitFileList> weak;  // 5 shared of 8 changes: 0.625
+  std::vector<HistoryCommit> weak;  // 5 shared of 8 changes: 0.625
   add_commits(weak, 5, {"src/cart/a.ts", "src/price/b.ts"});
   add_commits(weak, 3, {"src/cart/a.ts", "src/price/c.ts"});
   add_commits(weak, 3, {"src/price/b.ts", "src/price/c.ts"});
-  std::vector<CommitFileList> too_wide;
+  std::vector<HistoryCommit> too_wide;
   // The other files lie outside the roots, so only a and b could pair.
   std::vector<std::string> wide = {"src/cart/a.ts", "src/price/b.ts"};
   for (int i = 0; i < 19; ++i) wide.push_back("other/f" + std::to_string(i) + ".ts");
   add_commits(too_wide, 6, wide);
-  std::vector<CommitFileList> twenty;
+  std::vector<HistoryCommit> twenty;
   std::vector<std::string> at_limit(wide.begin(), wide.begin() + 20);
   add_commits(twenty, 5, at_limit);
-  std::vector<CommitFileList> spaces;
+  std::vector<HistoryCommit> spaces;
   add_commits(spaces, 5, {"src/my cart/a.ts", "src/price/b.ts"});
-  std::vector<CommitFileList> outside;
+  std::vector<HistoryCommit> outside;
   add_commits(outside, 5, {"lib/a.ts", "src/price/b.ts"});
-  std::vector<CommitFileList> repeats;  // a path listed twice in one commit counts once
+  std::vector<HistoryCommit> repeats;  // a path listed twice in one commit counts once
   add_commits(repeats, 5, {"src/cart/a.ts", "src/price/b.ts", "src/cart/a.ts"});
-  std::vector<CommitFileList> root_files;
+  std::vector<HistoryCommit> root_files;
   add_commits(root_files, 5, {"src/main.ts", "src/price/b.ts"});
+  std::vector<HistoryCommit> deep;  // everything below one first-level folder
+  add_commits(deep, 5, {"src/v4/core/cart/a.ts", "src/v4/core/price/b.ts"});
+  std::vector<HistoryCommit> nested;  // a folder and its subfolder are two folders
+  add_commits(nested, 5, {"src/cart/a.ts", "src/cart/lines/b.ts"});
+  std::vector<HistoryCommit> with_test;  // a test changes with its subject by design
+  add_commits(with_test, 5, {"src/cart/a.ts", "src/cart/__tests__/a.ts"});
 
   const Case cases[] = {
       {"b changed only together with a", five_of_six, {"1. src/cart/a.ts ↔ src/price/b.ts  shared=5 ratio=1.00"}},
-      {"one area", same_area, {}},
+      {"one folder", same_area, {}},
+      {"folders below one first-level folder",
+       deep,
+       {"1. src/v4/core/cart/a.ts ↔ src/v4/core/price/b.ts  shared=5 ratio=1.00"}},
+      {"a folder and its subfolder", nested, {"1. src/cart/a.ts ↔ src/cart/lines/b.ts  shared=5 ratio=1.00"}},
+      {"a test and its subject", with_test, {}},
       {"fewer than five shared", four_shared, {}},
       {"ratio below 0.7", weak, {}},
       {"commits of 21 files are dropped", too_wide, {}},
@@ -73,7 +93,7 @@ TEST(CouplingPairs, ThresholdsAndAreas) {
 }
 
 TEST(CouplingPairs, RatioUsesTheSmallerCountAndSortsStrongestFirst) {
-  std::vector<CommitFileList> commits;
+  std::vector<HistoryCommit> commits;
   // x and y: 5 shared, x changed 6 times, y 5 times: 5/5 = 1.00.
   add_commits(commits, 5, {"src/a/x.ts", "src/b/y.ts"});
   add_commits(commits, 1, {"src/a/x.ts"});
@@ -90,11 +110,30 @@ TEST(CouplingPairs, RatioUsesTheSmallerCountAndSortsStrongestFirst) {
   };
   EXPECT_EQ(coupling_lines(commits), want);
 
-  std::vector<CommitFileList> many;
+  std::vector<HistoryCommit> many;
   for (int i = 0; i < 20; ++i) add_commits(many, 5, {"src/a/f" + std::to_string(i) + ".ts", "src/b/g.ts"});
-  std::vector<CouplingPair> capped = coupling_pairs(many, kRoots);
+  std::vector<CouplingPair> capped = coupling_pairs(many, kRoots, tree_of(many));
   ASSERT_EQ(capped.size(), kMaxCouplingPairs) << "g changed 100 times, but each f only with g: ratio 1.00";
   EXPECT_EQ(capped.front().a, "src/a/f0.ts");
+}
+
+TEST(CouplingPairs, OnlyFilesThatExistAtTheWindowsEnd) {
+  std::vector<HistoryCommit> commits;
+  add_commits(commits, 5, {"src/cart/a.ts", "src/price/b.ts", "src/old/c.ts"});
+  std::unordered_set<std::string> tree = {"src/cart/a.ts", "src/price/b.ts"};
+  std::vector<CouplingPair> pairs = coupling_pairs(commits, kRoots, tree);
+  ASSERT_EQ(pairs.size(), 1u) << "src/old/c.ts was deleted";
+  EXPECT_EQ(coupling_line(1, pairs[0]), "1. src/cart/a.ts ↔ src/price/b.ts  shared=5 ratio=1.00");
+}
+
+TEST(AuthorsByArea, OneNamePerCommitThatTouchedTheArea) {
+  std::vector<HistoryCommit> commits;
+  add_commits(commits, 2, {"src/cart/a.ts", "src/cart/b.ts"}, "Ann");  // two files, one commit each
+  add_commits(commits, 1, {"src/cart/a.ts", "src/main.ts"}, "Bob");
+  add_commits(commits, 1, {"lib/x.ts", "README.md"}, "Cy");
+  std::map<std::string, std::vector<std::string>> want = {
+      {"src/(root)", {"Bob"}}, {"src/cart", {"Ann", "Ann", "Bob"}}, {"src/gone", {}}};
+  EXPECT_EQ(authors_by_area(commits, {"src/(root)", "src/cart", "src/gone"}, kRoots), want);
 }
 
 TEST(AreaOwnership, ShareTotalAndConcentration) {

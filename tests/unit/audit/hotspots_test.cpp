@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_repo.hpp"
-
 namespace tidewall::audit {
 namespace {
 
@@ -53,8 +51,7 @@ TEST(HotspotLine, RoundingAndTags) {
 }
 
 TEST(RankHotspots, ScoreAccelerationAndOrder) {
-  testing::TempDir dir;
-  dir.write("src/b.test.ts", "");
+  TestIndex tests({"src/b.test.ts"});
   std::map<std::string, std::string> texts = {
       {"src/a.ts", lines_of(100, "x;")},                                        // churn 3, no marker: 300
       {"src/b.ts", lines_of(10, "const f = () => 1;")},                         // churn 9, 10 markers: 900
@@ -65,7 +62,7 @@ TEST(RankHotspots, ScoreAccelerationAndOrder) {
   ChurnMap churn = {{"src/a.ts", 3}, {"src/b.ts", 9}, {"src/d.ts", 5}, {"src/e.ts", 5}, {"src/gone.ts", 7}};
   ChurnMap churn30 = {{"src/b.ts", 6}};
 
-  std::vector<Hotspot> ranked = rank_hotspots(texts, churn, churn30, 90, dir.str());
+  std::vector<Hotspot> ranked = rank_hotspots(texts, churn, churn30, 90, tests);
   ASSERT_EQ(ranked.size(), 4u);
   EXPECT_EQ(ranked[0].path, "src/b.ts");
   EXPECT_EQ(ranked[0].score, 900);
@@ -77,12 +74,20 @@ TEST(RankHotspots, ScoreAccelerationAndOrder) {
   EXPECT_EQ(ranked[3].path, "src/e.ts");
   EXPECT_EQ(hotspot_line(3, ranked[2]), "3. src/a.ts  churn=3 loc=100 score=300 accel=0.00  UNTESTED");
 
-  ranked = rank_hotspots(texts, churn, churn30, 0, dir.str());
+  ranked = rank_hotspots(texts, churn, churn30, 0, tests);
   EXPECT_EQ(ranked[0].accel, 0.0) << "a window of 0 days has no rate to compare with";
 }
 
+TEST(RankHotspots, TestFilesAreNoHotspots) {
+  std::map<std::string, std::string> texts = {
+      {"src/a.spec.ts", "x;\n"}, {"src/__tests__/b.ts", "x;\n"}, {"src/c.ts", "x;\n"}, {"src/tests/d.ts", "x;\n"}};
+  ChurnMap churn = {{"src/a.spec.ts", 9}, {"src/__tests__/b.ts", 9}, {"src/c.ts", 1}, {"src/tests/d.ts", 9}};
+  std::vector<Hotspot> ranked = rank_hotspots(texts, churn, {}, 90, TestIndex({}));
+  ASSERT_EQ(ranked.size(), 1u);
+  EXPECT_EQ(ranked[0].path, "src/c.ts");
+}
+
 TEST(RankHotspots, KeepsTheTenHighest) {
-  testing::TempDir dir;
   std::map<std::string, std::string> texts;
   ChurnMap churn;
   for (int i = 0; i < 12; ++i) {
@@ -90,7 +95,7 @@ TEST(RankHotspots, KeepsTheTenHighest) {
     texts[path] = "x;\n";
     churn[path] = static_cast<uint32_t>(i + 1);
   }
-  std::vector<Hotspot> ranked = rank_hotspots(texts, churn, {}, 90, dir.str());
+  std::vector<Hotspot> ranked = rank_hotspots(texts, churn, {}, 90, TestIndex({}));
   ASSERT_EQ(ranked.size(), kMaxHotspots);
   EXPECT_EQ(ranked.front().path, "src/f21.ts");
   EXPECT_EQ(ranked.back().path, "src/f12.ts");

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_repo.hpp"
-
 namespace tidewall::audit {
 namespace {
 
@@ -89,33 +87,9 @@ TEST(FileShape, DeclarationsAndBarrels) {
   }
 }
 
-TEST(IsUntested, LooksForTestFilesBesideTheSource) {
-  testing::TempDir dir;
-  dir.write("src/a.ts", "");
-  dir.write("src/a.test.tsx", "");
-  dir.write("src/b.ts", "");
-  dir.write("src/b.spec.ts", "");
-  dir.write("src/c.tsx", "");
-  dir.write("src/c.test.ts", "");
-  dir.write("src/page.astro", "");
-  dir.write("src/page.test.ts", "");
-  dir.write("src/x.js", "");
-  dir.write("src/x.js.test.ts", "");
-  struct Case {
-    std::string_view path;
-    bool untested;
-  };
-  const Case cases[] = {
-      {"src/a.ts", false},                             // a .test.tsx counts for a .ts file
-      {"src/b.ts", true},                              // a .spec file is not looked for
-      {"src/c.tsx", false},                            // the .tsx ending is dropped before .ts
-      {"src/page.astro", false}, {"src/x.js", false},  // other endings stay part of the base
-      {"src/none.ts", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(is_untested(dir.str(), c.path), c.untested);
-  }
+TEST(FolderOf, TheFolderAFileLiesIn) {
+  EXPECT_EQ(folder_of("packages/x/src/a.ts"), "packages/x/src");
+  EXPECT_EQ(folder_of("a.ts"), "");
 }
 
 }  // namespace

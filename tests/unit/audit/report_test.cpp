@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audit/run.hpp"
+#include "util/json.hpp"
 
 namespace tidewall::audit {
 namespace {
@@ -29,13 +30,27 @@ TEST(AuditHeader, ProjectIsTheLastComponentOfTheRoot) {
   EXPECT_EQ(audit_header("/w", 4294967295u), "TIDEWALL AUDIT — w — window 4294967295d");
 }
 
-const AuditReport kReport = {
-    .header = "TIDEWALL AUDIT — web — window 90d",
-    .sections = {{"Hotspots (churn x size)", {"1. src/app/cart.ts  churn=14 loc=412 score=92288 accel=1.93  UNTESTED"}},
-                 {"Module shape", {}},
-                 {"Co-change coupling", {"1. src/a/x.ts ↔ src/b/\"q\".ts  shared=5 ratio=0.83"}}},
-    .notices = {"module graph skipped (no depcruise config)", "gate effectiveness skipped (no stats.jsonl)"},
-};
+AuditReport report_of(std::string header, std::vector<std::pair<std::string, std::vector<std::string>>> sections,
+                      std::vector<std::string> notices, std::vector<std::string> summary = {}) {
+  AuditReport report;
+  report.header = std::move(header);
+  report.summary = std::move(summary);
+  for (auto& [title, lines] : sections) {
+    AuditSection section;
+    section.title = title;
+    section.lines = lines;
+    report.sections.push_back(std::move(section));
+  }
+  report.notices = std::move(notices);
+  return report;
+}
+
+const AuditReport kReport =
+    report_of("TIDEWALL AUDIT — web — window 90d",
+              {{"Hotspots (churn x size)", {"1. src/app/cart.ts  churn=14 loc=412 score=92288 accel=1.93  UNTESTED"}},
+               {"Module shape", {}},
+               {"Co-change coupling", {"1. src/a/x.ts ↔ src/b/\"q\".ts  shared=5 ratio=0.83"}}},
+              {"module graph skipped (no depcruise config)", "gate effectiveness skipped (no stats.jsonl)"});
 
 TEST(RenderAuditText, SectionsPlaceholderAndNotices) {
   EXPECT_EQ(render_audit_text(kReport),
@@ -54,7 +69,7 @@ TEST(RenderAuditText, SectionsPlaceholderAndNotices) {
             "module graph skipped (no depcruise config)\n"
             "gate effectiveness skipped (no stats.jsonl)");
 
-  AuditReport quiet{.header = "H", .sections = {{"Module shape", {"barrel: src/i.ts"}}}, .notices = {}};
+  AuditReport quiet = report_of("H", {{"Module shape", {"barrel: src/i.ts"}}}, {});
   EXPECT_EQ(render_audit_text(quiet), "H\n\n== Module shape ==\nbarrel: src/i.ts\n") << "ends with the empty line";
 }
 
@@ -67,18 +82,50 @@ TEST(RenderAuditJson, OneCompactLineInMemberOrder) {
       R"j(["1. src/app/cart.ts  churn=14 loc=412 score=92288 accel=1.93  UNTESTED"]},)j"
       R"j({"title":"Module shape","lines":[]},)j"
       R"j({"title":"Co-change coupling","lines":["1. src/a/x.ts ↔ src/b/\"q\".ts  shared=5 ratio=0.83"]}],)j"
-      R"j("notices":["module graph skipped (no depcruise config)","gate effectiveness skipped (no stats.jsonl)"]})j");
+      R"j("notices":["module graph skipped (no depcruise config)","gate effectiveness skipped (no stats.jsonl)"],)j"
+      R"j("schemaVersion":1,"summary":null,"measures":{}})j");
   EXPECT_EQ(json.find('\n'), std::string::npos);
 
-  AuditReport empty{.header = "H", .sections = {}, .notices = {}};
-  EXPECT_EQ(render_audit_json(empty), R"j({"header":"H","sections":[],"notices":[]})j");
+  AuditReport empty = report_of("H", {}, {});
+  EXPECT_EQ(render_audit_json(empty),
+            R"j({"header":"H","sections":[],"notices":[],"schemaVersion":1,"summary":null,"measures":{}})j");
+}
+
+TEST(RenderAuditText, SummaryUnderTheHeaderAndNoEscapeReachesTheTerminal) {
+  AuditReport report =
+      report_of("H", {{"Knowledge concentration", {"src/app: Ann\x1b]52;c;cm0gLXJm\x07 100% (2 commits)"}}}, {},
+                {"commits: 2 by 1 author, 2025-01-01 to 2025-01-02 (merges left out)"});
+  EXPECT_EQ(render_audit_text(report),
+            "H\ncommits: 2 by 1 author, 2025-01-01 to 2025-01-02 (merges left out)\n\n"
+            "== Knowledge concentration ==\n"
+            "src/app: Ann\\x1b]52;c;cm0gLXJm\\x07 100% (2 commits)\n");
+}
+
+TEST(SummarizeHistory, CommitsAuthorsRangeHeadAndWindow) {
+  History history;
+  history.available = true;
+  history.head = std::string(40, 'a');
+  history.commits = {{.hash = "x", .time = 86400 * 3, .author = "Ann", .files = {}},
+                     {.hash = "y", .time = 86400 * 1, .author = "Bob", .files = {}},
+                     {.hash = "z", .time = 86400 * 2, .author = "Ann", .files = {}}};
+  AuditWindow window{.days = 5, .end = {}, .now = 86400 * 5};
+  AuditReport report;
+  summarize_history(report, history, window);
+  std::vector<std::string> want = {"commits: 3 by 2 authors, 1970-01-02 to 1970-01-04 (merges left out)",
+                                   "window: 1970-01-01 to 1970-01-06 (5 days), head aaaaaaaaaaaa"};
+  EXPECT_EQ(report.summary, want);
+  EXPECT_EQ(util::to_compact(report.facts),
+            R"j({"commits":3,"authors":2,"firstCommit":"1970-01-02","lastCommit":"1970-01-04",)j"
+            R"j("head":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)j"
+            R"j("window":{"days":5,"start":"1970-01-01","end":"1970-01-06","until":null}})j");
 }
 
 TEST(FailedReport, HeaderAndOneNotice) {
   AuditReport failed = failed_report("TIDEWALL AUDIT — web — window 90d", "boom");
   EXPECT_EQ(render_audit_text(failed), "TIDEWALL AUDIT — web — window 90d\n\n-- skipped --\naudit error: boom");
   EXPECT_EQ(render_audit_json(failed_report("H", "")),
-            R"j({"header":"H","sections":[],"notices":["audit error: unknown error"]})j");
+            R"j({"header":"H","sections":[],"notices":["audit error: unknown error"],)j"
+            R"j("schemaVersion":1,"summary":null,"measures":{}})j");
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include "audit/history.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+#include "audit/baseline_history.hpp"
+#include "audit/git_facts.hpp"
+#include "util/text.hpp"
+#include "util/time_stamp.hpp"
+
+namespace tidewall::audit {
+namespace {
+
+constexpr char kFieldSeparator = '\x1f';
+
+std::optional<int64_t> parse_seconds(std::string_view text) {
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "YYYY-MM-DD" exactly: the window then ends with that whole day.
+std::optional<int64_t> end_of_day(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  auto number = [&](size_t pos, size_t len) { return parse_seconds(text.substr(pos, len)); };
+  auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
+  int64_t days = util::days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
+  return days * kSecondsPerDay + kSecondsPerDay - 1;
+}
+
+std::vector<std::string> range_args(const AuditWindow& window) {
+  std::vector<std::string> args = {fmt::format("--since=@{}", window.start_seconds())};
+  if (window.end.seconds) args.push_back(fmt::format("--until=@{}", *window.end.seconds));
+  return args;
+}
+
+// The commit at the window's end and its time: the end revision itself, or the newest commit
+// before an end date.
+void read_end_commit(const std::string& repo_root, const AuditWindow& window, History& history) {
+  std::vector<std::string> args = {"log", "-1", "--format=%H%x1f%ct"};
+  if (window.end.seconds) args.push_back(fmt::format("--until=@{}", *window.end.seconds));
+  args.insert(args.end(), {"--end-of-options", window.end.revision, "--"});
+  std::string text = git_text(repo_root, args);
+  std::string_view line = util::trim(text);
+  size_t sep = line.find(kFieldSeparator);
+  if (sep == std::string_view::npos) return;
+  history.head = std::string(line.substr(0, sep));
+  history.last_commit_time = parse_seconds(line.substr(sep + 1));
+  history.available = !history.head.empty();
+}
+
+std::unordered_set<std::string> tree_paths(const std::string& repo_root, const std::string& revision) {
+  std::unordered_set<std::string> paths;
+  std::string text = git_text(repo_root, {"ls-tree", "-r", "-z", "--name-only", "--end-of-options", revision});
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t end = rest.find('\0');
+    if (end != 0) paths.emplace(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return paths;
+}
+
+}  // namespace
+
+int64_t AuditWindow::start_seconds() const { return end_seconds() - static_cast<int64_t>(days) * kSecondsPerDay; }
+
+std::string day_of(int64_t seconds) { return util::format_time_stamp(seconds * 1000).substr(0, 10); }
+
+util::Result<WindowEnd> resolve_window_end(const std::string& repo_root, std::string_view text) {
+  std::string label(text);
+  if (auto end = end_of_day(text)) return WindowEnd{.revision = "HEAD", .seconds = end, .label = label};
+  if (text.find('T') != std::string_view::npos) {
+    if (auto millis = parse_commit_time(text)) {
+      return WindowEnd{.revision = "HEAD", .seconds = static_cast<int64_t>(*millis / 1000), .label = label};
+    }
+  }
+  // A commit: the window ends with it, and its own time bounds the window.
+  std::string line(util::trim(
+      git_text(repo_root, {"log", "-1", "--format=%H%x1f%ct", "--end-of-options", label + "^{commit}", "--"})));
+  size_t sep = line.find(kFieldSeparator);
+  if (!label.empty() && !label.starts_with('-') && sep != std::string::npos) {
+    if (auto seconds = parse_seconds(std::string_view(line).substr(sep + 1))) {
+      return WindowEnd{.revision = line.substr(0, sep), .seconds = seconds, .label = label};
+    }
+  }
+  return std::unexpected(util::CoreError{
+      util::CoreError::Kind::plain,
+      fmt::format("--until must be a commit or a date (YYYY-MM-DD): {}", util::escape_controls(label))});
+}
+
+std::vector<HistoryCommit> parse_history_log(std::string_view text) {
+  std::vector<HistoryCommit> commits;
+  std::string_view rest = text;
+  bool header_next = false;
+  bool first_path = false;
+  while (!rest.empty()) {
+    size_t end = rest.find('\0');
+    std::string_view field = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (header_next) {
+      // "{hash}\x1f{time}\x1f{author}": a name may hold anything but a NUL, so it comes last.
+      HistoryCommit commit;
+      size_t a = field.find(kFieldSeparator);
+      size_t b = a == std::string_view::npos ? a : field.find(kFieldSeparator, a + 1);
+      commit.hash = std::string(field.substr(0, a));
+      if (b != std::string_view::npos) {
+        commit.time = parse_seconds(field.substr(a + 1, b - a - 1)).value_or(0);
+        commit.author = std::string(field.substr(b + 1));
+      }
+      commits.push_back(std::move(commit));
+      header_next = false;
+      first_path = true;
+      continue;
+    }
+    // The format puts an empty field before each header, and no path is empty, so a header is
+    // never mistaken for a path.
+    if (field.empty()) {
+      header_next = true;
+      continue;
+    }
+    // git separates a commit's header from its paths with one line feed.
+    if (first_path && field.front() == '\n') field.remove_prefix(1);
+    first_path = false;
+    if (!field.empty() && !commits.empty()) commits.back().files.emplace_back(field);
+  }
+  return commits;
+}
+
+History read_history(const std::string& repo_root, const AuditWindow& window) {
+  History history;
+  read_end_commit(repo_root, window, history);
+  if (!history.available) return history;
+  // One pass for churn, recent churn, coupling and knowledge. With -z every path is printed
+  // verbatim (never C-quoted); %aN resolves the author through .mailmap as `git shortlog` does;
+  // merges list no files, and leaving them out keeps every measure on the same commits.
+  std::vector<std::string> args = {"log", "--no-merges", "--name-only", "-z", "--format=%x00%H%x1f%ct%x1f%aN"};
+  for (std::string& arg : range_args(window)) args.push_back(std::move(arg));
+  args.insert(args.end(), {"--end-of-options", history.head, "--"});
+  // git bounds the walk by commit dates only approximately; the window is held exactly here.
+  int64_t start = window.start_seconds();
+  for (HistoryCommit& commit : parse_history_log(git_text(repo_root, args))) {
+    if (commit.time < start || (window.end.seconds && commit.time > *window.end.seconds)) continue;
+    history.commits.push_back(std::move(commit));
+  }
+  history.tree = tree_paths(repo_root, history.head);
+  return history;
+}
+
+}  // namespace tidewall::audit
