@@ -36,10 +36,10 @@ util::Result<UninstallReport> uninstall(const std::string& repo_root, const fs::
   if (!hooks) return std::unexpected(hooks.error());
   report.hooks = std::move(*hooks);
 
-  report.agents = remove_agent_hooks(home, engine_root, std::nullopt);
+  report.agents = remove_agent_hooks(home, std::nullopt);
   fs::path project_settings = fs::path(repo_root) / ".claude" / "settings.json";
   if (util::path_exists(project_settings)) {
-    auto status = remove_hooks_from_file(project_settings, engine_root);
+    auto status = remove_hooks_from_file(project_settings, home);
     if (!status) return std::unexpected(status.error());
     report.projectSettings = std::pair{project_settings, *status};
   }
