@@ -1,0 +1,145 @@
+#include "gate/js_spans.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tidewall::gate {
+namespace {
+
+// One letter per byte: c code, / comment, s literal text. Shown that way, a wrong span reads at a
+// glance in a failed expectation.
+std::string picture(std::string_view text, bool jsx) {
+  std::vector<SpanKind> kinds = js_span_kinds(text, jsx);
+  std::string out;
+  for (SpanKind kind : kinds) out.push_back(kind == SpanKind::code ? 'c' : kind == SpanKind::comment ? '/' : 's');
+  return out;
+}
+
+TEST(JsSpanKinds, TellCodeCommentsAndLiteralsApart) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::string_view want;
+    bool jsx = false;
+  };
+  const Case cases[] = {
+      {"line comment", "a // b", "cc////"},
+      {"slashes inside a string are no comment", "x = 'a//b'",
+       "cccc"
+       "ssssss"},
+      {"escaped quote stays in the string", R"(s = "a\"b" + c)",
+       "cccc"
+       "ssssss"
+       "cccc"},
+      {"block comment spans lines", "a /* b\nc */ d",
+       "cc"
+       "/////////"
+       "cc"},
+      {"division after a name", "a / b / c", "ccccccccc"},
+      {"regex after an operator", "x = /as any/g.test(y)",
+       "cccc"
+       "sssssssss"
+       "cccccccc"},
+      {"regex literal holding a quote and a slash in a class", "r = /'[/]\"/; s",
+       "cccc"
+       "sssssss"
+       "ccc"},
+      {"regex after return", "return /a'b/",
+       "ccccccc"
+       "sssss"},
+      {"template with a placeholder", "t = `a${b}c`",
+       "cccc"
+       "ss"
+       "cccc"
+       "ss"},
+      {"nested templates", "`a${`b${c}`}d`",
+       "ss"
+       "cc"
+       "ss"
+       "cccc"
+       "s"
+       "c"
+       "ss"},
+      {"string inside a placeholder", "`${'x'}`",
+       "s"
+       "cc"
+       "sss"
+       "c"
+       "s"},
+      {"braces inside a placeholder", "`${ {a:1}.a }x`",
+       "s"
+       "cc"
+       "cccccccccc"
+       "ss"},
+      {"template spans lines", "`a\nb` + c",
+       "sssss"
+       "cccc"},
+      {"comment markers inside a template", "`// no`", "sssssss"},
+      {"jsx text", "<p>has any</p>",
+       "ccc"
+       "sssssss"
+       "cccc",
+       true},
+      {"jsx attribute string and expression", "<a b=\"x\" c={d}>t</a>",
+       "ccccc"
+       "sss"
+       "ccccccc"
+       "s"
+       "cccc",
+       true},
+      {"jsx nested element and self-closing tag", "<a><b/>t</a>",
+       "cccccc"
+       "c"
+       "s"
+       "cccc",
+       true},
+      {"jsx after return and code after it", "return <i>x</i>; y",
+       "cccccccccc"
+       "s"
+       "ccccccc",
+       true},
+      {"comparison is no element", "a < b && c > d", "cccccccccccccc", true},
+      {"type assertion in a .ts file", "<any>x", "cccccc"},
+      {"generic call in a .tsx file", "f<T>(x)", "ccccccc", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(picture(c.text, c.jsx), c.want) << c.text;
+  }
+}
+
+// A tokenizer that lost its place in one construct would misjudge everything after it: each text
+// ends with code that must be read as code.
+TEST(JsSpanKinds, FindTheirWayBackToCode) {
+  const std::string_view texts[] = {
+      "const a = `x${`y${'}'}`}`; code",
+      "const r = /[/*]/; code",
+      "/* a\n * b */ code",
+      "const s = 'unterminated\ncode",
+      "x = <div>{items.map((i) => <li key={i}>{i}</li>)}</div>; code",
+  };
+  for (std::string_view text : texts) {
+    SCOPED_TRACE(text);
+    std::string kinds = picture(text, true);
+    EXPECT_EQ(kinds.substr(kinds.size() - 4), "cccc");
+  }
+}
+
+TEST(JsSpanKinds, AnUnclosedConstructRunsToTheEnd) {
+  EXPECT_EQ(picture("a /* b", false), "cc////");
+  EXPECT_EQ(picture("`a${b", false), "ssccc");
+  EXPECT_EQ(picture("", false), "");
+}
+
+TEST(MayHoldJsx, OnlyJsxExtensions) {
+  EXPECT_TRUE(may_hold_jsx("src/a.tsx"));
+  EXPECT_TRUE(may_hold_jsx("a.jsx"));
+  EXPECT_FALSE(may_hold_jsx("a.ts"));
+  EXPECT_FALSE(may_hold_jsx("a.tsx.bak"));
+}
+
+}  // namespace
+}  // namespace tidewall::gate
