@@ -42,11 +42,9 @@ struct Frame {
 
 class Scanner {
  public:
-  Scanner(std::string_view text, bool jsx) : text_(text), jsx_(jsx), kinds_(text.size(), SpanKind::code) {
-    stack_.push_back(Frame{Mode::code});
-  }
+  Scanner(std::string_view text, bool jsx) : text_(text), jsx_(jsx) { stack_.push_back(Frame{Mode::code}); }
 
-  std::vector<SpanKind> run() {
+  std::vector<Span> run() {
     while (pos_ < text_.size()) {
       switch (stack_.back().mode) {
         case Mode::code:
@@ -63,12 +61,26 @@ class Scanner {
           break;
       }
     }
-    return std::move(kinds_);
+    return std::move(spans_);
   }
 
  private:
   void mark(size_t from, size_t to, SpanKind kind) {
-    for (size_t i = from; i < to && i < kinds_.size(); ++i) kinds_[i] = kind;
+    to = std::min(to, text_.size());
+    if (from >= to) return;
+    if (!spans_.empty() && spans_.back().end == from && spans_.back().kind == kind) {
+      spans_.back().end = to;
+    } else {
+      spans_.push_back(Span{from, to, kind});
+    }
+  }
+
+  // The kind of a byte already read (looking back is rare: at "/" and "<").
+  SpanKind kind_of(size_t i) const {
+    auto after = std::upper_bound(spans_.begin(), spans_.end(), i, [](size_t x, const Span& s) { return x < s.begin; });
+    if (after == spans_.begin()) return SpanKind::code;
+    --after;
+    return i < after->end ? after->kind : SpanKind::code;
   }
 
   char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
@@ -81,11 +93,12 @@ class Scanner {
     size_t i = pos;
     while (i > 0) {
       char c = text_[i - 1];
-      if (is_space(c) || kinds_[i - 1] == SpanKind::comment) {
+      SpanKind kind = kind_of(i - 1);
+      if (is_space(c) || kind == SpanKind::comment) {
         --i;
         continue;
       }
-      if (kinds_[i - 1] == SpanKind::text) return false;  // a string, template or regex just ended
+      if (kind == SpanKind::text) return false;  // a string, template or regex just ended
       if (c == ')' || c == ']') return false;
       if (!is_ident(c)) return true;
       size_t end = i;
@@ -167,7 +180,8 @@ class Scanner {
     if (c == '/' && at(pos_ + 1) == '*') return block_comment();
     if (c == '\'' || c == '"') return quoted(c);
     if (c == '`') {
-      kinds_[pos_++] = SpanKind::text;
+      mark(pos_, pos_ + 1, SpanKind::text);
+      ++pos_;
       stack_.push_back(Frame{Mode::template_});
       return;
     }
@@ -207,7 +221,8 @@ class Scanner {
     pos_ = i;
     if (pos_ >= text_.size()) return;
     if (text_[pos_] == '`') {
-      kinds_[pos_++] = SpanKind::text;
+      mark(pos_, pos_ + 1, SpanKind::text);
+      ++pos_;
       stack_.pop_back();
       return;
     }
@@ -290,14 +305,28 @@ class Scanner {
 
   std::string_view text_;
   bool jsx_;
-  std::vector<SpanKind> kinds_;
+  std::vector<Span> spans_;
   std::vector<Frame> stack_;
   size_t pos_ = 0;
 };
 
 }  // namespace
 
-std::vector<SpanKind> js_span_kinds(std::string_view text, bool jsx) { return Scanner(text, jsx).run(); }
+JsSpans js_spans(std::string_view text, bool jsx) { return JsSpans(Scanner(text, jsx).run()); }
+
+SpanKind JsSpans::kind_at(size_t offset) const {
+  auto after =
+      std::upper_bound(spans_.begin(), spans_.end(), offset, [](size_t x, const Span& s) { return x < s.begin; });
+  if (after == spans_.begin()) return SpanKind::code;
+  --after;
+  return offset < after->end ? after->kind : SpanKind::code;
+}
+
+std::span<const Span> JsSpans::overlapping(size_t begin, size_t end) const {
+  auto first = std::upper_bound(spans_.begin(), spans_.end(), begin, [](size_t x, const Span& s) { return x < s.end; });
+  auto last = std::lower_bound(first, spans_.end(), end, [](const Span& s, size_t x) { return s.begin < x; });
+  return std::span<const Span>(first, last);
+}
 
 bool is_js_source(std::string_view path) {
   static constexpr std::array<std::string_view, 8> kExtensions = {".js", ".jsx", ".mjs", ".cjs",

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +19,32 @@ enum class SpanKind : uint8_t {
   text,     // contents and quotes of string, template and regex literals; JSX text
 };
 
-// The kind of each byte of `text`. `jsx`: the text may hold JSX elements (a .tsx or .jsx file);
-// otherwise "<" is always an operator or a type argument.
+// One stretch of comment or literal text, [begin, end) in bytes of the whole text.
+struct Span {
+  size_t begin;
+  size_t end;
+  SpanKind kind;
+};
+
+// The comment and literal spans of a text, in text order and not overlapping; every byte outside
+// them is code. A list of stretches rather than a kind per byte: a file's spans cost a few
+// hundred bytes where a byte map would cost as much memory as the file.
+class JsSpans {
+ public:
+  JsSpans() = default;
+  explicit JsSpans(std::vector<Span> spans) : spans_(std::move(spans)) {}
+
+  SpanKind kind_at(size_t offset) const;
+  // The spans that share at least one byte with [begin, end).
+  std::span<const Span> overlapping(size_t begin, size_t end) const;
+  const std::vector<Span>& spans() const { return spans_; }
+
+ private:
+  std::vector<Span> spans_;
+};
+
+// The spans of `text`. `jsx`: the text may hold JSX elements (a .tsx or .jsx file); otherwise "<"
+// is always an operator or a type argument.
 //
 // What it knows: "//" and "/* */" comments; '...' and "..." strings with escapes; template
 // literals with "${...}" nesting to any depth (templates inside placeholders included); regular
@@ -26,10 +52,10 @@ enum class SpanKind : uint8_t {
 // character classes; JSX elements with attributes, "{...}" expressions and nested elements. A
 // construct left open at the end of the text runs to its end. Never fails: text it does not
 // understand is code.
-std::vector<SpanKind> js_span_kinds(std::string_view text, bool jsx);
+JsSpans js_spans(std::string_view text, bool jsx);
 
 // Whether a path names a JavaScript or TypeScript file (.js, .jsx, .mjs, .cjs, .ts, .tsx, .mts,
-// .cts), the only files whose spans js_span_kinds can tell.
+// .cts), the only files whose spans js_spans can tell.
 bool is_js_source(std::string_view path);
 
 // Whether a path names a file whose text may hold JSX (".tsx", ".jsx").

@@ -116,12 +116,11 @@ void scan_text(const std::string& path, std::string_view text, const RuleSet& se
   std::vector<std::string_view> lines;
   std::unordered_map<uint32_t, model::SharedText> hit_lines;  // by line number, made at the first hit
   // Comment and literal spans of the whole text, read once when a rule that cares first matches.
-  std::optional<std::vector<SpanKind>> kinds;
+  std::optional<JsSpans> spans;
   const bool js = is_js_source(path);
-  auto line_kinds = [&](std::string_view line) -> std::span<const SpanKind> {
-    if (!kinds) kinds = js_span_kinds(text, may_hold_jsx(path));
-    auto offset = static_cast<size_t>(line.data() - text.data());
-    return std::span<const SpanKind>(*kinds).subspan(offset, line.size());
+  auto line_places = [&](std::string_view line) {
+    if (!spans) spans = js_spans(text, may_hold_jsx(path));
+    return LinePlaces{&*spans, static_cast<size_t>(line.data() - text.data())};
   };
   for (size_t r = 0; r < set.rules.size(); ++r) {
     const ActiveRule& active = set.rules[r];
@@ -136,7 +135,9 @@ void scan_text(const std::string& path, std::string_view text, const RuleSet& se
       if (match == regex::Match::hit && !decision.plain()) {
         // Outside JavaScript and TypeScript (a stylesheet, markdown) a rule applies anywhere.
         bool places = !active.where.anywhere() && js;
-        match = match_line(decision, lines[i], places ? line_kinds(lines[i]) : std::span<const SpanKind>());
+        std::optional<LinePlaces> at;
+        if (places) at = line_places(lines[i]);
+        match = match_line(decision, lines[i], at ? &*at : nullptr);
       }
       if (match == regex::Match::hit) {
         auto [line, made] = hit_lines.try_emplace(number);

@@ -1,6 +1,6 @@
 #include "gate/rule_match.hpp"
 
-#include <vector>
+#include <algorithm>
 
 #include "util/text.hpp"
 
@@ -22,11 +22,14 @@ bool allowed(const rules::Where& where, SpanKind kind) {
   return true;
 }
 
-bool all_allowed(const rules::Where& where, std::span<const SpanKind> kinds) {
-  for (SpanKind kind : kinds) {
-    if (!allowed(where, kind)) return false;
+// Whether every byte of the line lies where the rule applies.
+bool all_allowed(const rules::Where& where, const LinePlaces& places, size_t size) {
+  size_t covered = 0;
+  for (const Span& span : places.spans->overlapping(places.offset, places.offset + size)) {
+    if (!allowed(where, span.kind)) return false;
+    covered += std::min(span.end, places.offset + size) - std::max(span.begin, places.offset);
   }
-  return true;
+  return covered == size || where.code;
 }
 
 // The start of the character after the one at `pos` (UTF-8).
@@ -49,16 +52,17 @@ std::optional<LineRule> line_rule(const rules::Pattern& rule, const regex::Compi
   return out;
 }
 
-regex::Match match_line(const LineRule& rule, std::string_view line, std::span<const SpanKind> kinds) {
+regex::Match match_line(const LineRule& rule, std::string_view line, const LinePlaces* places) {
   regex::Match first = regex::is_match_utf8(*rule.compiled, line);
   if (first != regex::Match::hit || rule.plain()) return first;
-  bool check_place = !rule.where.anywhere() && !all_allowed(rule.where, kinds);
+  bool check_place = places != nullptr && !rule.where.anywhere() && !all_allowed(rule.where, *places, line.size());
   if (!check_place && !rule.validator) return first;
   size_t start = 0;
   for (size_t tries = 0; tries < kMaxTries && start <= line.size(); ++tries) {
     regex::Found found = regex::find_match_utf8(*rule.compiled, line, start);
     if (found.match != regex::Match::hit) return found.match;
-    bool place_ok = !check_place || found.begin >= kinds.size() || allowed(rule.where, kinds[found.begin]);
+    bool place_ok = !check_place || found.begin >= line.size() ||
+                    allowed(rule.where, places->spans->kind_at(places->offset + found.begin));
     if (place_ok &&
         (!rule.validator || (*rule.validator)(line.substr(found.valueBegin, found.valueEnd - found.valueBegin)))) {
       return regex::Match::hit;
@@ -75,8 +79,9 @@ regex::Match match_single_line(const LineRule& rule, std::string_view line) {
     return match_single_line(rule, repaired);
   }
   if (rule.plain()) return regex::is_match_utf8(*rule.compiled, line);
-  std::vector<SpanKind> kinds = js_span_kinds(line, false);
-  return match_line(rule, line, kinds);
+  JsSpans spans = js_spans(line, false);
+  LinePlaces places{&spans, 0};
+  return match_line(rule, line, &places);
 }
 
 }  // namespace tidewall::gate

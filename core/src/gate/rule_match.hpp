@@ -29,10 +29,17 @@ struct LineRule {
 // exist (validate_rule refuses such a rule when the configuration loads).
 std::optional<LineRule> line_rule(const rules::Pattern& rule, const regex::CompiledPattern& compiled);
 
-// `kinds`: the kinds of the bytes of `line` (js_span_kinds of its text); it is read only when the
-// rule applies to some places and not others. A matcher that gives up gives `failed`; so does a line
-// with more matches than are worth trying one by one.
-regex::Match match_line(const LineRule& rule, std::string_view line, std::span<const SpanKind> kinds);
+// Where a line sits in its file's spans: `offset` is the byte offset of its first byte.
+struct LinePlaces {
+  const JsSpans* spans = nullptr;
+  size_t offset = 0;
+};
+
+// `places`: the line's place in its file's spans; read only when the rule applies to some places
+// and not others, and null where places do not count (a file that is not JavaScript or
+// TypeScript). A matcher that gives up gives `failed`; so does a line with more matches than are
+// worth trying one by one.
+regex::Match match_line(const LineRule& rule, std::string_view line, const LinePlaces* places);
 
 // The same for a line on its own (a canary), its kinds read from the line itself as code of a
 // .ts file.

@@ -12,9 +12,20 @@ namespace {
 // One letter per byte: c code, / comment, s literal text. Shown that way, a wrong span reads at a
 // glance in a failed expectation.
 std::string picture(std::string_view text, bool jsx) {
-  std::vector<SpanKind> kinds = js_span_kinds(text, jsx);
-  std::string out;
-  for (SpanKind kind : kinds) out.push_back(kind == SpanKind::code ? 'c' : kind == SpanKind::comment ? '/' : 's');
+  JsSpans spans = js_spans(text, jsx);
+  std::string out(text.size(), 'c');
+  size_t last_end = 0;
+  for (const Span& span : spans.spans()) {
+    EXPECT_LE(last_end, span.begin) << "spans overlap or come out of order";
+    EXPECT_LT(span.begin, span.end) << "empty span";
+    last_end = span.end;
+    for (size_t i = span.begin; i < span.end; ++i) out[i] = span.kind == SpanKind::comment ? '/' : 's';
+  }
+  // kind_at answers from the same spans.
+  for (size_t i = 0; i < text.size(); ++i) {
+    char want = spans.kind_at(i) == SpanKind::code ? 'c' : spans.kind_at(i) == SpanKind::comment ? '/' : 's';
+    EXPECT_EQ(out[i], want) << "at " << i;
+  }
   return out;
 }
 
@@ -126,6 +137,16 @@ TEST(JsSpanKinds, FindTheirWayBackToCode) {
     std::string kinds = picture(text, true);
     EXPECT_EQ(kinds.substr(kinds.size() - 4), "cccc");
   }
+}
+
+TEST(JsSpans, OverlappingGivesTheSpansOfARange) {
+  JsSpans spans = js_spans("a /*x*/ 'b' c // d", false);
+  ASSERT_EQ(spans.spans().size(), 3u);
+  EXPECT_EQ(spans.overlapping(0, 2).size(), 0u);
+  EXPECT_EQ(spans.overlapping(0, 3).size(), 1u);
+  EXPECT_EQ(spans.overlapping(6, 9).size(), 2u);
+  EXPECT_EQ(spans.overlapping(11, 13).size(), 0u);
+  EXPECT_EQ(spans.overlapping(13, 40).size(), 1u);
 }
 
 TEST(JsSpanKinds, AnUnclosedConstructRunsToTheEnd) {

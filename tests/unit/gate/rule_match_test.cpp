@@ -48,14 +48,13 @@ std::vector<uint32_t> firing_lines(std::string_view id, std::string_view text, s
   std::optional<LineRule> line_rule_of = line_rule(rule, *compiled);
   EXPECT_TRUE(line_rule_of);
   if (!line_rule_of) return {};
-  std::vector<SpanKind> kinds = js_span_kinds(text, may_hold_jsx(path));
+  JsSpans spans = js_spans(text, may_hold_jsx(path));
   std::vector<uint32_t> out;
   std::vector<std::string_view> lines = util::split_lines_keep_cr(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     auto offset = static_cast<size_t>(lines[i].data() - text.data());
-    std::span<const SpanKind> line_kinds = std::span<const SpanKind>(kinds).subspan(offset, lines[i].size());
-    if (match_line(*line_rule_of, lines[i], line_kinds) == regex::Match::hit)
-      out.push_back(static_cast<uint32_t>(i + 1));
+    LinePlaces places{&spans, offset};
+    if (match_line(*line_rule_of, lines[i], &places) == regex::Match::hit) out.push_back(static_cast<uint32_t>(i + 1));
   }
   return out;
 }

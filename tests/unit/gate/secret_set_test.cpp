@@ -40,10 +40,11 @@ struct Judge {
   // The ids of the rules that fire on the line.
   std::vector<std::string> fired(std::string_view line) const {
     std::vector<std::string> out;
-    std::vector<SpanKind> kinds = js_span_kinds(line, false);
+    JsSpans spans = js_spans(line, false);
+    LinePlaces places{&spans, 0};
     for (size_t r = 0; r < rules.size(); ++r) {
       std::optional<LineRule> rule = line_rule(rules[r], compiled[r]);
-      if (rule && match_line(*rule, line, kinds) == regex::Match::hit) out.push_back(rules[r].id);
+      if (rule && match_line(*rule, line, &places) == regex::Match::hit) out.push_back(rules[r].id);
     }
     return out;
   }
