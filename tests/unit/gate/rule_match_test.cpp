@@ -132,7 +132,10 @@ TEST(BuiltInRuleCases, TheRulesCatchTheirTargetsInEverySpelling) {
       {"raw-hex-color", "const c = '#ff00441';", false},
       {"raw-hex-color", "<rect fill=\"#abc\" />", true, "src/a.tsx"},
       {"raw-hex-color", "const css = `\n  color: #0af;\n`;", true},
-      {"live-secret-literal", "const key = \"sk_live_4f9XqL2mZ8pR7tK1wV3nB6yC\";", true},
+      {"live-secret-literal",
+       "const key = \"sk_live_"
+       "4f9XqL2mZ8pR7tK1wV3nB6yC\";",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rule) + ": " + std::string(c.line));
