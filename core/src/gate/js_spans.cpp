@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace tidewall::gate {
 namespace {
@@ -83,6 +84,13 @@ class Scanner {
     return i < after->end ? after->kind : SpanKind::code;
   }
 
+  // The first byte of the span holding byte i (a comment being stepped over whole: a long
+  // comment before many slashes must not be walked byte by byte each time).
+  size_t span_start(size_t i) const {
+    auto after = std::upper_bound(spans_.begin(), spans_.end(), i, [](size_t x, const Span& s) { return x < s.begin; });
+    return after == spans_.begin() ? i : std::prev(after)->begin;
+  }
+
   char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
 
   // Whether an expression may start at `pos`, judged by the last significant token before it:
@@ -94,7 +102,11 @@ class Scanner {
     while (i > 0) {
       char c = text_[i - 1];
       SpanKind kind = kind_of(i - 1);
-      if (is_space(c) || kind == SpanKind::comment) {
+      if (kind == SpanKind::comment) {
+        i = span_start(i - 1);
+        continue;
+      }
+      if (is_space(c)) {
         --i;
         continue;
       }

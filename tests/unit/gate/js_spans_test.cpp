@@ -61,6 +61,15 @@ TEST(JsSpanKinds, TellCodeCommentsAndLiteralsApart) {
       {"regex after return", "return /a'b/",
        "ccccccc"
        "sssss"},
+      {"division after a name and a comment", "a /* c */ / b",
+       "cc"
+       "///////"
+       "cccc"},
+      {"regex after an operator and a comment", "= /* c */ /b/",
+       "cc"
+       "///////"
+       "c"
+       "sss"},
       {"template with a placeholder", "t = `a${b}c`",
        "cccc"
        "ss"
