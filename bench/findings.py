@@ -104,6 +104,14 @@ def rules(patterns_dir, repo, baseline, roots):
                  for path, text in ripgrep_pairs(str(patterns / "rules" / f"{rule['id']}.txt"), repo, roots)
                  if applies(rule, path)}
         ours = by_rule.pop(rule["id"], set())
+        if rule.get("gateOnly"):
+            # ripgrep knows no comment spans or validators: only the gate's own subset is expected.
+            note = "judged by the gate alone (where/validate)"
+            if not ours <= found:
+                differing += 1
+                note = f"{len(ours - found)} only in the baseline, beyond what the pattern matches"
+            print(f"{rule['id']:<32} {len(ours):>9} {len(found):>8}  {note}")
+            continue
         total += len(found)
         note = "same" if found == ours else f"{len(ours - found)} only in the baseline, {len(found - ours)} only in rg"
         differing += found != ours

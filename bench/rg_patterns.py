@@ -102,10 +102,16 @@ def to_rg(pattern, flags):
     return ("(?i:" if "i" in flags else "(?:") + p + ")"
 
 
+# Packs the bench configuration (run.sh, write_config) does not enable.
+UNCONFIGURED_PACKS = {"provider-secrets"}
+
+
 def rules(docs_dir):
     docs = pathlib.Path(docs_dir)
     for name in ("baseline.json", "stacks.json", "ux.json"):
-        for pack in json.loads((docs / name).read_text()).values():
+        for pack_name, pack in json.loads((docs / name).read_text()).items():
+            if pack_name in UNCONFIGURED_PACKS:
+                continue
             yield from pack["regex"] if isinstance(pack, dict) else pack
 
 
@@ -124,6 +130,8 @@ def main():
             "id": rule["id"],
             "includeGlobs": rule.get("includeGlobs", []),
             "excludeGlobs": rule.get("excludeGlobs", []),
+            # Where a match begins (comments, literals) and validators are judged by the gate alone.
+            "gateOnly": "where" in rule or "validate" in rule,
         })
     (out / "all.txt").write_text("\n".join(lines) + "\n")
     (out / "canaries.txt").write_text("\n".join(canaries) + "\n")

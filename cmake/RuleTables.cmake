@@ -111,7 +111,8 @@ endfunction()
 # The initializer of one RuleRecord from the rule object `json`. Members as the program's reader of
 # rule records takes them: id, severity, pattern and resolution must be strings; title, category
 # and description may be absent; flags and canary may be absent or null; the three lists may be
-# absent; minFiles may be absent or a non-negative integer. Other members are ignored.
+# absent; minFiles may be absent or a non-negative integer; where and validate may be absent or
+# null. Other members are ignored.
 function(tw_rule out json where)
   string(JSON type TYPE "${json}")
   if(NOT type STREQUAL "OBJECT")
@@ -167,7 +168,19 @@ function(tw_rule out json where)
   else()
     tw_fail("${where}" "member \"minFiles\" is not a non-negative integer")
   endif()
-  string(APPEND fields "      ${literal}")
+  string(APPEND fields "      ${literal},\n")
+  foreach(key where validate)
+    tw_member(member_type value "${json}" ${key})
+    if(member_type STREQUAL "" OR member_type STREQUAL "NULL")
+      set(literal "std::nullopt")
+    elseif(member_type STREQUAL "STRING")
+      tw_literal(literal "${value}")
+      set(literal "std::optional<std::string_view>(${literal})")
+    else()
+      tw_fail("${where}" "member \"${key}\" is not a string")
+    endif()
+    string(APPEND fields "      ${literal},\n")
+  endforeach()
   set(${out} "    {\n${fields}},\n" PARENT_SCOPE)
 endfunction()
 

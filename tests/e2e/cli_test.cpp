@@ -137,7 +137,7 @@ TEST(CommandLine, ConfigurationErrorsExitOne) {
       {"unknown gate key", "[gate]\nfile = []\nsoon = []\n", parse},
       {"unknown pack", "baseline = [\"nostubs\"]\n",
        "tidewall: unknown baseline pack \"nostubs\" (known: as-any, eval-ban, kv-ban, live-secrets, no-stubs, "
-       "pii-logs, raw-hex, sql-safety, ts-suppress, weak-hash)\n"},
+       "pii-logs, provider-secrets, raw-hex, sql-safety, ts-suppress, weak-hash)\n"},
       {"project rule pack", "rules = [\"mine\"]\n",
        "tidewall: project rule pack \"mine\" cannot be loaded by the native TOML resolver (PHASE-2: project rule "
        "packs)\n"},

@@ -103,7 +103,9 @@ TEST(InstallHooks, HookRunsTheEngineFromTheProjectsNodeModules) {
   write_script(g.repo, ".git/hooks/pre-commit", "#!/bin/sh\necho linted\n" + kVersion1Block + "\n");
   fs::create_directories(g.repo.path() / "node_modules" / ".bin");
   fs::create_symlink(TIDEWALL_BIN, g.repo.path() / "node_modules" / ".bin" / "tidewall");
-  g.repo.write_and_stage("src/pay.ts", "export const key = \"sk_live_abcdefgh12345678\";\n");
+  g.repo.write_and_stage("src/pay.ts",
+                         "export const key = \"sk_live_"
+                         "4f9XqL2mZ8pR7tK1\";\n");
   const BinaryEnv env{g.home.path(), g.repo.path(), "/usr/bin:/bin", {}};
   BinaryRun old_block = run_program("git", {"commit", "-q", "-m", "x"}, env);
   EXPECT_EQ(old_block.err, "linted\n" + kNotFound);
@@ -139,7 +141,9 @@ TEST(InstallHooks, ForeignHookEndingAnyWayStillRunsTheGate) {
     EXPECT_EQ(install.out, "tidewall: pre-commit hook appended (" + g.repo.str() + "/.git/hooks/pre-commit)\n");
     EXPECT_EQ(install.err, "");
 
-    g.repo.write_and_stage("src/pay.ts", "export const key = \"sk_live_abcdefgh12345678\";\n");
+    g.repo.write_and_stage("src/pay.ts",
+                           "export const key = \"sk_live_"
+                           "4f9XqL2mZ8pR7tK1\";\n");
     const BinaryEnv env{g.home.path(), g.repo.path(), "/usr/bin:/bin", {{"TIDEWALL_BIN", TIDEWALL_BIN}}};
     BinaryRun commit = run_program("git", {"commit", "-q", "-m", "x"}, env);
     EXPECT_EQ(commit.status, 1);

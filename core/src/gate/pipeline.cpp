@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -17,7 +18,9 @@
 #include "enumerate/file_list.hpp"
 #include "enumerate/glob.hpp"
 #include "gate/ast_stage.hpp"
+#include "gate/js_spans.hpp"
 #include "gate/report.hpp"
+#include "gate/rule_match.hpp"
 #include "gate/source_text.hpp"
 #include "gate/suppressions.hpp"
 #include "git/discover.hpp"
@@ -50,10 +53,13 @@ struct RuleFindings {
   std::map<std::string, GaveUp> gaveUp;
 };
 
-// A rule taking part in this run, compiled once.
+// A rule taking part in this run, compiled once, with where its matches may begin and its
+// validator.
 struct ActiveRule {
   const rules::Pattern* rule;
   regex::CompiledPattern compiled;
+  rules::Where where;
+  std::optional<rules::Validator> validator;
 };
 
 // The texts of a large run are split over this many threads.
@@ -79,7 +85,9 @@ std::vector<ActiveRule> select_rules(const config::ResolvedConfig& config, model
     if (only_path != nullptr && !rule_applies(rule, *only_path, globs)) continue;
     auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
     if (!compiled) continue;
-    active.push_back(ActiveRule{&rule, std::move(*compiled)});
+    std::optional<LineRule> line = line_rule(rule, *compiled);
+    if (!line) continue;  // refused at load; a hand-made configuration is not trusted further
+    active.push_back(ActiveRule{&rule, std::move(*compiled), line->where, line->validator});
   }
   return active;
 }
@@ -107,15 +115,30 @@ void scan_text(const std::string& path, std::string_view text, const RuleSet& se
   std::vector<bool> candidates = set.filter ? set.filter->candidates(text) : std::vector<bool>(set.rules.size(), true);
   std::vector<std::string_view> lines;
   std::unordered_map<uint32_t, model::SharedText> hit_lines;  // by line number, made at the first hit
+  // Comment and literal spans of the whole text, read once when a rule that cares first matches.
+  std::optional<JsSpans> spans;
+  const bool js = is_js_source(path);
+  auto line_places = [&](std::string_view line) {
+    if (!spans) spans = js_spans(text, may_hold_jsx(path));
+    return LinePlaces{&*spans, static_cast<size_t>(line.data() - text.data())};
+  };
   for (size_t r = 0; r < set.rules.size(); ++r) {
     const ActiveRule& active = set.rules[r];
     if (!candidates[r] || !rule_applies(*active.rule, path, globs)) continue;
     if (lines.empty()) lines = util::split_lines_keep_cr(text);
+    const LineRule decision{&active.compiled, active.where, active.validator};
     std::vector<Hit> hits;
     std::optional<GaveUp> gave_up;
     for (size_t i = 0; i < lines.size(); ++i) {
       auto number = static_cast<uint32_t>(i + 1);
       regex::Match match = regex::is_match_utf8(active.compiled, lines[i]);
+      if (match == regex::Match::hit && !decision.plain()) {
+        // Outside JavaScript and TypeScript (a stylesheet, markdown) a rule applies anywhere.
+        bool places = !active.where.anywhere() && js;
+        std::optional<LinePlaces> at;
+        if (places) at = line_places(lines[i]);
+        match = match_line(decision, lines[i], at ? &*at : nullptr);
+      }
       if (match == regex::Match::hit) {
         auto [line, made] = hit_lines.try_emplace(number);
         if (made) line->second = model::SharedText(std::string(lines[i]));

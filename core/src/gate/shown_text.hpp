@@ -6,12 +6,15 @@
 namespace tidewall::gate {
 
 // A text from outside the program (a source line, a path, a tool's words) as the gate and the
-// self-test print it: every live key of the shapes the live-secret rule knows is shown as its
-// vendor prefix and "****" (also a key cut short at the end of the text), and every control
+// self-test print it: every key of the shapes the secret rules know is shown as its vendor prefix
+// and "****" (also a key cut short at the end of the text), so are the password of a URL
+// ("postgres://app:****@db") and a quoted value assigned to a name holding "password", "passwd",
+// "pwd" or "secret" ("password: '****'"), and every control
 // character is made visible ("\x1b"). Fingerprints, line hashes and logs keep the raw text.
 std::string shown_text(std::string_view text);
 
-// Only the masking: a key of a known shape becomes its prefix and "****".
+// Only the masking: a key of a known shape becomes its prefix and "****", a URL's or an assigned
+// password "****".
 std::string mask_secrets(std::string_view text);
 
 }  // namespace tidewall::gate

@@ -5,6 +5,8 @@ tidewall_area(gate
     ${TW_SRC}/gate/report.cpp
     ${TW_SRC}/gate/source_text.cpp
     ${TW_SRC}/gate/ast_stage.cpp
+    ${TW_SRC}/gate/js_spans.cpp
+    ${TW_SRC}/gate/rule_match.cpp
     ${TW_SRC}/gate/pipeline.cpp
     ${TW_SRC}/gate/suppress.cpp
     ${TW_SRC}/gate/scan.cpp

@@ -5,6 +5,7 @@
 #include <pcre2.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -416,6 +417,39 @@ Match is_match_utf8(const CompiledPattern& pattern, std::string_view line) {
   if (exact_applies(code, line)) return re2_answer(*code.forms().exact, line);
   if (code.linear) return automaton_match(code, line);
   return Match::failed;
+}
+
+Found find_match_utf8(const CompiledPattern& pattern, std::string_view line, size_t start) {
+  // Room for the whole match and a few groups; a pattern with more groups still reports the
+  // match and its first group.
+  struct GroupData {
+    pcre2_match_data* data = pcre2_match_data_create(8, nullptr);
+    ~GroupData() { pcre2_match_data_free(data); }
+  };
+  thread_local GroupData md;
+  Found found;
+  if (start > line.size()) return found;
+  const CompiledPattern::Code& code = pattern.code();
+  auto* data = reinterpret_cast<PCRE2_SPTR>(line.data());
+  int rc = pcre2_jit_match(code.code.code, data, line.size(), start, PCRE2_NO_UTF_CHECK, md.data, code.context);
+  if (rc == PCRE2_ERROR_JIT_BADOPTION || rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc =
+        pcre2_match(code.code.code, data, line.size(), start, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md.data, code.context);
+  }
+  found.match = from_rc(rc);
+  if (found.match != Match::hit) return found;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(md.data);
+  found.begin = ovector[0];
+  found.end = std::max(ovector[0], ovector[1]);  // \K may put the end before the start
+  found.valueBegin = found.begin;
+  found.valueEnd = found.end;
+  // Pairs past the highest group that took part keep whatever an earlier search left there: only
+  // rc tells which are this match's (0: more groups than pairs, all of them set).
+  if ((rc > 1 || rc == 0) && ovector[2] != PCRE2_UNSET && ovector[3] >= ovector[2]) {
+    found.valueBegin = ovector[2];
+    found.valueEnd = ovector[3];
+  }
+  return found;
 }
 
 }  // namespace tidewall::regex

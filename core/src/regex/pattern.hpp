@@ -45,6 +45,20 @@ Match is_match(const CompiledPattern& pattern, std::string_view line);
 // is_match for a line known to be valid UTF-8 (the caller checked the whole text once).
 Match is_match_utf8(const CompiledPattern& pattern, std::string_view line);
 
+// The first match that begins at or after byte `start` of a line known to be valid UTF-8 (`start`
+// on a character boundary; look-behind still sees the text before it). `value` is the span of the
+// first capture group when the pattern has one and it took part, else the whole match. For the
+// few lines where a yes or no is not enough (where a match begins, what it matched); the search is
+// bounded per start position like is_match's, and past the bound `match` is `failed`.
+struct Found {
+  Match match = Match::miss;
+  size_t begin = 0;
+  size_t end = 0;
+  size_t valueBegin = 0;
+  size_t valueEnd = 0;
+};
+Found find_match_utf8(const CompiledPattern& pattern, std::string_view line, size_t start);
+
 // The pattern in RE2 syntax, flags inline and multi-line, matching at least every text that holds
 // a line the pattern matches; empty when the pattern has no such form.
 std::string_view filter_pattern(const CompiledPattern& pattern);

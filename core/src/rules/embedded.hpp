@@ -25,6 +25,8 @@ struct RuleRecord {
   std::span<const std::string_view> includeGlobs;
   std::span<const std::string_view> excludeGlobs;
   std::optional<std::uint64_t> minFiles;
+  std::optional<std::string_view> where;
+  std::optional<std::string_view> validate;
 };
 
 // A pack of baseline.json or stacks.json.

@@ -11,7 +11,10 @@
 
 #include "regex/pattern.hpp"
 #include "rules/embedded.hpp"
+#include "rules/fake_credentials.hpp"
 #include "rules/rule_list.hpp"
+#include "rules/validators.hpp"
+#include "rules/where.hpp"
 
 namespace tidewall::rules {
 
@@ -34,6 +37,14 @@ std::vector<std::string> texts(std::span<const std::string_view> items) {
   return std::vector<std::string>(items.begin(), items.end());
 }
 
+// Canaries may name a made-up credential ("{{fake:KIND}}") instead of holding one.
+std::vector<std::string> fake_texts(std::span<const std::string_view> items) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (std::string_view item : items) out.push_back(expand_fakes(item));
+  return out;
+}
+
 Pattern to_pattern(const embedded::RuleRecord& record) {
   return Pattern{.id = std::string(record.id),
                  .title = std::string(record.title),
@@ -43,11 +54,13 @@ Pattern to_pattern(const embedded::RuleRecord& record) {
                  .description = std::string(record.description),
                  .resolution = std::string(record.resolution),
                  .flags = optional_text(record.flags),
-                 .canary = optional_text(record.canary),
-                 .negativeCanary = texts(record.negativeCanary),
+                 .canary = record.canary ? std::optional<std::string>(expand_fakes(*record.canary)) : std::nullopt,
+                 .negativeCanary = fake_texts(record.negativeCanary),
                  .includeGlobs = texts(record.includeGlobs),
                  .excludeGlobs = texts(record.excludeGlobs),
-                 .minFiles = record.minFiles};
+                 .minFiles = record.minFiles,
+                 .where = optional_text(record.where),
+                 .validate = optional_text(record.validate)};
 }
 
 std::vector<Pattern> to_patterns(std::span<const embedded::RuleRecord> records) {
@@ -160,6 +173,15 @@ util::Result<void> validate_rule(const Pattern& rule) {
   }
   if (auto error = regex::pattern_error(rule.pattern, rule.flags)) {
     return std::unexpected(util::CoreError::plain(fmt::format("bad regex: {}", *error)));
+  }
+  if (!parse_where(rule.where)) {
+    return std::unexpected(util::CoreError::plain(fmt::format(
+        "rule {}: \"where\" must name code, comments, strings or anywhere, not \"{}\"", rule.id, *rule.where)));
+  }
+  if (rule.validate && !find_validator(*rule.validate)) {
+    return std::unexpected(util::CoreError::plain(
+        fmt::format("rule {}: unknown validator \"{}\" (known: aws-key-id, crc32-base62, entropy, jwt, password)",
+                    rule.id, *rule.validate)));
   }
   return {};
 }

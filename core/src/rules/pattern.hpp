@@ -22,6 +22,10 @@ struct Pattern {
   std::vector<std::string> includeGlobs;
   std::vector<std::string> excludeGlobs;
   std::optional<uint64_t> minFiles;
+  // Where in the text a match may begin (see rules/where.hpp); absent: anywhere.
+  std::optional<std::string> where;
+  // The validator the matcher runs on each match (see rules/validators.hpp); absent: none.
+  std::optional<std::string> validate;
 
   bool operator==(const Pattern&) const = default;
 };

@@ -9,8 +9,9 @@
 namespace tidewall::rules {
 
 // Checks that `id`, `severity`, `pattern` and `resolution` are not empty (in that order) and
-// that the pattern compiles under its flags. Errors: "rule missing "{member}"
-// (id={id or ?})" or "bad regex: {reason}".
+// that the pattern compiles under its flags, then that `where` and `validate` name what exists.
+// Errors: "rule missing "{member}" (id={id or ?})", "bad regex: {reason}", "rule {id}: "where"
+// must name ...", "rule {id}: unknown validator ...".
 [[nodiscard]] util::Result<void> validate_rule(const Pattern& rule);
 
 // Keeps one rule per id: at the position of the id's first occurrence, with the contents of its

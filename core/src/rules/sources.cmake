@@ -16,5 +16,8 @@ add_custom_command(
 tidewall_area(rules
   SOURCES
     ${TW_SRC}/rules/packs.cpp
+    ${TW_SRC}/rules/where.cpp
+    ${TW_SRC}/rules/validators.cpp
+    ${TW_SRC}/rules/fake_credentials.cpp
     ${TW_RULE_TABLES}
   DEPS tw_regex)

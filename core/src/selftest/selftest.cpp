@@ -17,6 +17,7 @@
 #include "checkers/type_coverage.hpp"
 #include "config/load_config.hpp"
 #include "gate/ast_stage.hpp"
+#include "gate/rule_match.hpp"
 #include "gate/shown_text.hpp"
 #include "regex/pattern.hpp"
 #include "regex/regex.hpp"
@@ -79,14 +80,21 @@ void check_rule(const rules::Pattern& rule, Report& report) {
     report.fail(fmt::format("FAIL {}: regex invalid: {}", rule.id, compiled.error()));
     return;
   }
+  // The canary has to pass what the gate asks of a line: where the match begins and the rule's
+  // validator, not only the pattern.
+  std::optional<gate::LineRule> line = gate::line_rule(rule, *compiled);
+  if (!line) {
+    report.fail(fmt::format("FAIL {}: unknown where or validator", rule.id));
+    return;
+  }
   // A matcher that gives up counts as not matched, so a canary it cannot prove fails.
-  if (regex::is_match(*compiled, *rule.canary) == regex::Match::hit) {
+  if (gate::match_single_line(*line, *rule.canary) == regex::Match::hit) {
     report.line(fmt::format("OK {}", rule.id));
   } else {
     report.fail(fmt::format("FAIL {}: canary not matched: {}", rule.id, *rule.canary));
   }
   for (const std::string& negative : rule.negativeCanary) {
-    if (regex::is_match(*compiled, negative) == regex::Match::hit) {
+    if (gate::match_single_line(*line, negative) == regex::Match::hit) {
       report.fail(fmt::format("FAIL {}: negative canary matched: {}", rule.id, negative));
     } else {
       report.line(fmt::format("OK {} (negative)", rule.id));

@@ -299,7 +299,7 @@ const ErrorCase kErrorCases[] = {
     {"unknown baseline pack", "baseline = [\"no-stubs\", \"nostubs\"]\n",
      "tidewall: unknown baseline pack \"nostubs\" (known: as-any, eval-ban, "
      "kv-ban, live-secrets, no-stubs, "
-     "pii-logs, raw-hex, sql-safety, ts-suppress, weak-hash)",
+     "pii-logs, provider-secrets, raw-hex, sql-safety, ts-suppress, weak-hash)",
      true},
     {"unknown stack pack", "stack = [\"vercel\"]\n", "tidewall: unknown stack pack \"vercel\" (known: cloudflare)",
      true},

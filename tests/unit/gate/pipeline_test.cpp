@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/load_config.hpp"
 #include "support/temp_repo.hpp"
@@ -41,6 +42,35 @@ TEST(Pipeline, FindingsOfOneLineShareItsText) {
       EXPECT_EQ(v->snippet.view().data(), on_line.front()->snippet.view().data()) << v->ruleId << " holds a copy";
     }
   }
+}
+
+// Rules about code skip comments and literals of a whole file, the spans carried across lines; in a
+// file that is not JavaScript or TypeScript the tokenizer has no say and a rule applies anywhere.
+TEST(Pipeline, CodeRulesSkipCommentsAndLiteralsOnlyInScriptFiles) {
+  testing::TempRepo repo;
+  repo.write(".tidewall/config.toml",
+             "exts = [\".ts\", \".css\"]\nbaseline = [\"as-any\", \"eval-ban\", \"raw-hex\"]\n");
+  repo.write("src/a.ts",
+             "/*\n"
+             " * as any other value; never eval(x)\n"
+             " */\n"
+             "const help = `\n"
+             "  as any, eval(x)\n"
+             "`;\n"
+             "const y = z as any;\n"
+             "const c = '#0af';\n");
+  repo.write("src/b.css", "a { color: #ff0044; }\n");
+  auto config = config::load_config((repo.path() / ".tidewall/config.toml").string(), fs::path());
+  ASSERT_TRUE(config) << config.error();
+  model::Environment env;
+  env.searchPath = repo.str() + "/no-tools";
+  PipelineResult result = run_pipeline(*config, env, model::ScanScope::full, model::Tier::fast, std::nullopt);
+  std::vector<std::string> found;
+  for (const model::Violation& v : result.violations) {
+    if (v.engine == "regex") found.push_back(v.ruleId + " " + v.file + ":" + std::to_string(v.line));
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"as-any-cast src/a.ts:7", "raw-hex-color src/a.ts:8",
+                                             "raw-hex-color src/b.css:1"}));
 }
 
 // The commit hook starts git before it reads its configuration; that git only counts when it runs

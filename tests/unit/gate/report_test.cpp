@@ -148,7 +148,9 @@ TEST(PrintReport, LiveSecretsAreMaskedInTheMessage) {
       {"google key cut short", "const g = AIzaSyA1", "const g = AIza****"},
       {"short run before a quote is not a key", "sk_live_abc\" is a test", "sk_live_abc\" is a test"},
       {"bare prefix at the end", "prefix sk_live_", "prefix sk_live_"},
-      {"test keys stay visible", "sk_test_" + key24, "sk_test_" + key24},
+      {"test keys are credentials too", "sk_test_" + key24, "sk_test_****"},
+      {"password in a connection url", "url = 'postgres://app:" + key24 + "@db/app'",
+       "url = 'postgres://app:****@db/app'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

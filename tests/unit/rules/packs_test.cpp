@@ -29,8 +29,13 @@ std::span<const embedded::UxModuleRecord> ux_module_records();
 
 namespace {
 
-const std::vector<std::string> kBaselinePacks = {"as-any",   "eval-ban", "kv-ban",     "live-secrets", "no-stubs",
-                                                 "pii-logs", "raw-hex",  "sql-safety", "ts-suppress",  "weak-hash"};
+const std::vector<std::string> kBaselinePacks = {"as-any",     "eval-ban",    "kv-ban",           "live-secrets",
+                                                 "no-stubs",   "pii-logs",    "provider-secrets", "raw-hex",
+                                                 "sql-safety", "ts-suppress", "weak-hash"};
+const std::vector<std::string> kProviderSecretIds = {
+    "aws-access-key-id",     "aws-secret-access-key", "github-token",      "npm-token",         "slack-token",
+    "slack-webhook-url",     "openai-api-key",        "anthropic-api-key", "private-key-block", "jwt-literal",
+    "database-url-password", "password-literal",      "stripe-secret-key"};
 const std::vector<std::string> kUxModules = {"a11y", "advisory", "cls", "feedback", "taste"};
 
 const std::vector<std::string> kTasteIds = {"ux-emoji-in-ui",       "ux-trusted-by-cliche", "ux-lorem-ipsum",
@@ -94,6 +99,8 @@ void expect_rule(const embedded::RuleRecord& record, const nlohmann::json& rule)
   EXPECT_EQ(strings(record.excludeGlobs), list("excludeGlobs"));
   EXPECT_EQ(record.minFiles,
             rule.contains("minFiles") ? std::optional<uint64_t>(rule.at("minFiles").get<uint64_t>()) : std::nullopt);
+  EXPECT_EQ(optional_string(record.where), text("where"));
+  EXPECT_EQ(optional_string(record.validate), text("validate"));
 }
 
 void expect_rules(std::span<const embedded::RuleRecord> records, const nlohmann::json& rules) {
@@ -189,8 +196,13 @@ TEST(BuiltInRules, FireOnTheirCanaryAndNeverOnTheirNegativeCanaries) {
     ASSERT_TRUE(compiled) << compiled.error();
     ASSERT_TRUE(rule.canary.has_value()) << "every built-in rule carries a canary";
     EXPECT_EQ(regex::is_match(*compiled, *rule.canary), regex::Match::hit) << *rule.canary;
+    // A rule that looks at where a match begins or validates it may match a negative canary's text
+    // and still stay silent; the gate's tests judge those with the whole decision.
+    const bool plain = !rule.where && !rule.validate;
     for (const std::string& negative : rule.negativeCanary) {
-      EXPECT_EQ(regex::is_match(*compiled, negative), regex::Match::miss) << negative;
+      if (plain) {
+        EXPECT_EQ(regex::is_match(*compiled, negative), regex::Match::miss) << negative;
+      }
     }
     EXPECT_FALSE(rule.title.empty());
     EXPECT_FALSE(rule.category.empty());
@@ -243,7 +255,8 @@ TEST(BuiltInRules, EachPackHoldsItsRulesInDocumentOrder) {
       {"eval-ban", {{"eval-ban"}, {}, {}, {}}, {"eval-dynamic-code"}},
       {"pii-logs", {{"pii-logs"}, {}, {}, {}}, {"pii-in-logs"}},
       {"weak-hash", {{"weak-hash"}, {}, {}, {}}, {"weak-hash-algorithm"}},
-      {"sql-safety", {{"sql-safety"}, {}, {}, {}}, {"sql-for-update-aggregate"}},
+      {"sql-safety", {{"sql-safety"}, {}, {}, {}}, {"sql-for-update-aggregate", "sql-injection-concat"}},
+      {"provider-secrets", {{"provider-secrets"}, {}, {}, {}}, kProviderSecretIds},
       {"cloudflare", {{}, {"cloudflare"}, {}, {}}, kCloudflareIds},
       {"a11y", {{}, {}, {}, {{"a11y", true}}}, {"ux-positive-tabindex"}},
       {"cls", {{}, {}, {}, {{"cls", true}}}, {}},
@@ -287,7 +300,8 @@ TEST(BuiltInRules, SeveritiesAndCategoriesAsShipped) {
 }
 
 // The key prefixes are written literally in the pattern; a typo in one would let that kind of
-// key through silently, since only the secret-key form has a canary.
+// key through silently, since only the secret-key form has a canary. (The pattern alone: the
+// entropy validator's part is judged in the gate's labelled set.)
 TEST(BuiltInRules, LiveSecretRuleCatchesEveryKeyKind) {
   struct Case {
     std::string_view name, line;
@@ -295,7 +309,8 @@ TEST(BuiltInRules, LiveSecretRuleCatchesEveryKeyKind) {
   };
   const Case cases[] = {
       {"secret key", "const k = 'sk_live_0123abcdXYZ9';", regex::Match::hit},
-      {"publishable key", "const k = 'pk_live_0123abcd';", regex::Match::hit},
+      // Publishable keys are meant for browser code.
+      {"publishable key", "const k = 'pk_live_0123abcd';", regex::Match::miss},
       {"webhook signing secret", "WEBHOOK = \"whsec_AbCdEf0123456789\"", regex::Match::hit},
       {"google api key", "key: 'AIzaSyA-0123456789_abcdefghijklmnopqr'", regex::Match::hit},
       {"test-mode key", "const k = 'sk_test_0123abcdXYZ9';", regex::Match::miss},
@@ -353,7 +368,8 @@ TEST(DedupeById, KeepsFirstPositionWithContentsOfTheLast) {
 
 TEST(ResolveRules, ReportsTheFirstFailure) {
   const std::string known_baseline =
-      "as-any, eval-ban, kv-ban, live-secrets, no-stubs, pii-logs, raw-hex, sql-safety, ts-suppress, weak-hash";
+      "as-any, eval-ban, kv-ban, live-secrets, no-stubs, pii-logs, provider-secrets, raw-hex, sql-safety, "
+      "ts-suppress, weak-hash";
   const std::string project_pack =
       "tidewall: project rule pack \"team\" cannot be loaded by the native TOML resolver (PHASE-2: project rule "
       "packs)";
@@ -417,8 +433,24 @@ TEST(ValidateRule, NamesTheFirstMissingMemberOrTheBadPattern) {
   Pattern no_resolution = complete();
   no_resolution.resolution.clear();
   no_resolution.pattern = "(";  // presence is checked before the pattern compiles
+  Pattern placed = complete();
+  placed.where = "code, strings";
+  placed.validate = "entropy";
+  Pattern bad_where = complete();
+  bad_where.where = "code,prose";
+  Pattern empty_where = complete();
+  empty_where.where = "";
+  Pattern bad_validator = complete();
+  bad_validator.validate = "luhn";
   const Case cases[] = {
       {"valid", complete(), ""},
+      {"valid with a place and a validator", placed, ""},
+      {"unknown place", bad_where,
+       "tidewall: rule r: \"where\" must name code, comments, strings or anywhere, not \"code,prose\""},
+      {"empty place", empty_where,
+       "tidewall: rule r: \"where\" must name code, comments, strings or anywhere, not \"\""},
+      {"unknown validator", bad_validator,
+       "tidewall: rule r: unknown validator \"luhn\" (known: aws-key-id, crc32-base62, entropy, jwt, password)"},
       {"id first, shown as ?", no_id, "tidewall: rule missing \"id\" (id=?)"},
       {"severity before pattern", no_severity, "tidewall: rule missing \"severity\" (id=r)"},
       {"pattern", no_pattern, "tidewall: rule missing \"pattern\" (id=r)"},
