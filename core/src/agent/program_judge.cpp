@@ -79,6 +79,18 @@ bool runs_tidewall(std::string_view word) {
   return base == "tidewall" || base.starts_with("tidewall.") || base.starts_with("tidewall-");
 }
 
+// `husky init` rewrites .husky/pre-commit and `husky uninstall` unhooks it.
+void judge_husky(JudgeRun& run, const ShellCommand& cmd) {
+  for (std::size_t i = 0; i + 1 < cmd.words.size(); ++i) {
+    if (base_name(cmd.words[i].text) != "husky") continue;
+    const std::string& action = cmd.words[i + 1].text;
+    if (action == "init" || action == "uninstall" || cmd.words[i + 1].dynamic) {
+      run.refuse("leave the hooks' setup to the user: ask before running `husky " + shown(action) + "`");
+    }
+    return;
+  }
+}
+
 // `tidewall suppress`, `baseline`, `uninstall` through any path or launcher: what the gate lets
 // pass is a person's decision. Other runs of the gate read its configuration, as they should.
 bool judge_tidewall(JudgeRun& run, const ShellCommand& cmd) {
@@ -134,7 +146,7 @@ void judge_shell(JudgeRun& run, const ShellCommand& cmd, const ShellScript& scri
       break;
     }
     if (t == "-" || (t[0] != '-' && t[0] != '+')) break;
-    if (t == "-o" || t == "+o" || t == "-O" || t == "+O") ++i;
+    if (t == "-o" || t == "+o" || t == "-O" || t == "+O" || t == "--rcfile" || t == "--init-file") ++i;
     if (!t.starts_with("--") && t.find('c') != std::string::npos) command = true;
   }
   if (command) {
@@ -231,6 +243,10 @@ void judge_wrapper(JudgeRun& run, const ShellCommand& cmd, std::string_view name
       judge_variable(run, variable_name(w.text));
       continue;
     }
+    if (w.text.find_first_of(" \t\n;&|") != std::string::npos && w.text.starts_with('-')) {
+      return run.refuse("cannot be checked: `" + shown(name) +
+                        "` with an option that holds a command; run it directly");
+    }
     if (w.text.find_first_of(" \t\n;&|") != std::string::npos) {
       run.judge_text(w.text);  // a command given as one string: script -c, su -c, watch
       continue;
@@ -303,6 +319,7 @@ void judge_program(JudgeRun& run, const ShellCommand& cmd, const ShellScript& sc
     if (kind == ProgramKind::git) judge_git(run, cmd.words, 1, "");
     return;
   }
+  judge_husky(run, cmd);
   if (!judge_tidewall(run, cmd)) judge_gate_files(run, cmd, name);
   if (run.refused()) return;
   switch (kind) {

@@ -296,7 +296,8 @@ bool Reader::read_word(ShellWord& w) {
     const char c = s_[p_];
     if ((c == '<' || c == '>') && at(p_ + 1) == '(') {
       ++p_;
-      if (!command_substitution(w, false)) return false;
+      // <(...) becomes one file name, never several words.
+      if (!command_substitution(w, true)) return false;
       plain = false;
       continue;
     }
