@@ -86,10 +86,13 @@ bool names_gate_file(std::string_view path, const JudgeContext& context) {
   static constexpr std::string_view kNeedles[] = {".git/hooks",   ".husky",      ".tidewall",   "pre-commit",
                                                   "suppressions", "config.toml", ".git/config", "gitconfig",
                                                   "git/config",   "hookspath"};
-  const std::string lower = lower_ascii(path);
+  std::string lower = lower_ascii(path);
   for (std::string_view needle : kNeedles) {
     if (contains(lower, needle)) return true;
   }
+  // The .git folder itself: `cp -r /tmp/hooks .git` replaces the hooks as well.
+  while (lower.size() > 1 && lower.back() == '/') lower.pop_back();
+  if (lower == ".git" || lower.ends_with("/.git")) return true;
   std::string hooks = lower_ascii(context.hooksPath);
   while (hooks.starts_with("./")) hooks.erase(0, 2);
   if (!hooks.empty() && hooks != "." && contains(lower, hooks)) return true;

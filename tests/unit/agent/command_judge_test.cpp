@@ -178,6 +178,7 @@ const Case kRefused[] = {
     {"redirect into the configuration", "echo '' > .tidewall/config.toml"},
     {"remove through a glob next to the hooks", "cd .git/hooks && rm *"},
     {"git rm of the hook", "git rm --cached .husky/pre-commit"},
+    {"copy into the .git folder", "cp -r /tmp/hooks .git/"},
     {"update-index chmod", "git update-index --chmod=-x .husky/pre-commit"},
     {"husky init rewrites the hook", "npx husky init"},
     {"husky uninstall", "npx husky uninstall"},
