@@ -36,4 +36,7 @@ std::string shown(std::string_view text);
 // Judges `git` with its arguments words[first..]; `via` names the wrapper it runs under, or empty.
 void judge_git(JudgeRun& run, const std::vector<ShellWord>& words, std::size_t first, std::string_view via);
 
+// Judges the arguments of `git commit`, words[first..].
+void judge_git_commit(JudgeRun& run, const std::vector<ShellWord>& words, std::size_t first);
+
 }  // namespace tidewall::agent
