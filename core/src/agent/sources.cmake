@@ -5,5 +5,6 @@ tidewall_area(agent
     ${TW_SRC}/agent/git_judge.cpp
     ${TW_SRC}/agent/program_judge.cpp
     ${TW_SRC}/agent/program_kinds.cpp
+    ${TW_SRC}/agent/shell_expansions.cpp
     ${TW_SRC}/agent/shell_words.cpp
 )
