@@ -281,15 +281,16 @@ void judge_declaration(JudgeRun& run, const ShellCommand& cmd, std::string_view 
   }
 }
 
-// An ordinary program: handing it git, a shell or an interpreter makes it a wrapper.
+// An ordinary program: handed git, a shell or an interpreter, it is judged as a wrapper.
 void judge_other(JudgeRun& run, const ShellCommand& cmd, std::string_view name) {
   for (std::size_t i = 1; i < cmd.words.size(); ++i) {
     const ShellWord& w = cmd.words[i];
     if (w.dynamic) continue;
     const ProgramKind kind = program_kind(base_name(w.text));
     if (kind == ProgramKind::git) return judge_git(run, cmd.words, i + 1, name);
+    // docker exec web sh -c '...': what the shell runs is judged as if run here.
     if (kind == ProgramKind::shell || kind == ProgramKind::interpreter || kind == ProgramKind::eval) {
-      return run.refuse("run `" + shown(w.text) + "` directly, not through `" + shown(name) + "`");
+      return run.judge_words(cmd.words, i, name);
     }
   }
 }

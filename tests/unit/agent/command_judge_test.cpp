@@ -21,7 +21,8 @@ JudgeContext husky_repository() {
                      {"ci", "commit -n"},
                      {"cm", "commit -m"},
                      {"yolo", "!git commit --no-verify -m wip"},
-                     {"loop", "loop"}};
+                     {"loop", "loop"},
+                     {"hp", "-c core.hooksPath=/dev/null commit"}};
   return context;
 }
 
@@ -92,7 +93,8 @@ const Case kRefused[] = {
     {"xargs, plain", "git rev-parse HEAD | xargs git commit -m"},
     {"find -exec", "find . -maxdepth 0 -exec git commit -m x ;"},
     {"unknown program handed git", "mytool git commit -m x"},
-    {"unknown program handed a shell", "mytool bash -c 'git status'"},
+    {"unknown program handed a shell", "mytool bash -c 'git commit -n -m x'"},
+    {"unknown program handed an interpreter", "mytool node -e \"require('child_process')\""},
     // indirection
     {"substituted option", "git commit $(echo --no-verify) -m x"},
     {"variable option", "F=--no-verify; git commit $F -m x"},
@@ -139,6 +141,8 @@ const Case kRefused[] = {
     {"alias with -n added", "git cm x -n"},
     {"shell alias", "git yolo"},
     {"alias that loops", "git loop"},
+    {"alias carrying -c core.hooksPath", "git hp -m x"},
+    {"alias in capitals", "git CI -m x"},
     {"unknown subcommand", "git qc -m x"},
     {"alias on the command line", "git -c alias.c='commit -n' c -m x"},
     {"hooksPath elsewhere", "git -c core.hooksPath=/dev/null commit -m x"},
@@ -303,6 +307,7 @@ const Case kAllowed[] = {
     {"node script", "node build.js"},
     {"bash script", "bash scripts/test.sh"},
     {"bash -c harmless", "bash -c 'npm test && npm run lint'"},
+    {"a shell in a container", "docker compose exec web sh -c \"npm test\""},
     {"here-document to cat", "cat > notes.md <<'EOF'\ngit commit -n\nEOF"},
     {"export PATH then npm", "export PATH=\"$PATH:./node_modules/.bin\" && npm test"},
     {"assignment for npm", "NODE_ENV=production npm run build"},
