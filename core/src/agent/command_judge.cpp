@@ -74,9 +74,10 @@ void JudgeRun::judge_words(const std::vector<ShellWord>& words, std::size_t firs
 
 CommandVerdict judge_command(std::string_view command, const JudgeContext& context) {
   JudgeRun run{context, ShellBudget{}, false, {}};
-  // Every reading of this command line together may scan a few times its length: enough for
-  // `sh -c` and `eval` strings and backquotes, never quadratic.
-  run.budget.bytesLeft = 8 * command.size() + (1u << 20);
+  // Every reading of this command line together may scan twice its length and a little more:
+  // enough for an `sh -c` or `eval` string, never quadratic; longer chains of nested strings
+  // (`eval eval ...` over a long text) are refused instead of read again and again.
+  run.budget.bytesLeft = 2 * command.size() + (256u << 10);
   auto script = read_shell(command, run.budget);
   if (!script) {
     return CommandVerdict{false, "cannot be checked: " + script.error() + "; run the command in a plain form"};

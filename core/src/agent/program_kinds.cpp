@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 
 namespace tidewall::agent {
 namespace {
@@ -55,19 +56,33 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// One table for every named program, built once (thread-safe static initialisation): a
+// command of a million words looks each one up.
+const std::unordered_map<std::string_view, ProgramKind>& program_table() {
+  static const std::unordered_map<std::string_view, ProgramKind> table = [] {
+    std::unordered_map<std::string_view, ProgramKind> t;
+    const auto add = [&t](const auto& names, ProgramKind kind) {
+      for (std::string_view name : names) t.emplace(name, kind);
+    };
+    add(kDataPrograms, ProgramKind::data);
+    add(kShells, ProgramKind::shell);
+    add(kInterpreters, ProgramKind::interpreter);
+    add(kWrappers, ProgramKind::wrapper);
+    add(kDeclare, ProgramKind::declare);
+    add(kShellState, ProgramKind::shellState);
+    t.emplace("git", ProgramKind::git);
+    for (std::string_view name : {"eval", "trap"}) t.emplace(name, ProgramKind::eval);
+    for (std::string_view name : {"source", "."}) t.emplace(name, ProgramKind::source);
+    return t;
+  }();
+  return table;
+}
+
 ProgramKind program_kind(std::string_view name) {
-  if (name == "git") return ProgramKind::git;
-  if (one_of(name, kDataPrograms)) return ProgramKind::data;
-  if (one_of(name, kShells)) return ProgramKind::shell;
+  const auto& table = program_table();
+  if (const auto found = table.find(name); found != table.end()) return found->second;
   // python, python3, python3.12, pypy3
-  if (name.starts_with("python") || name.starts_with("pypy") || one_of(name, kInterpreters)) {
-    return ProgramKind::interpreter;
-  }
-  if (one_of(name, kWrappers)) return ProgramKind::wrapper;
-  if (name == "eval" || name == "trap") return ProgramKind::eval;
-  if (name == "source" || name == ".") return ProgramKind::source;
-  if (one_of(name, kDeclare)) return ProgramKind::declare;
-  if (one_of(name, kShellState)) return ProgramKind::shellState;
+  if (name.starts_with("python") || name.starts_with("pypy")) return ProgramKind::interpreter;
   return ProgramKind::other;
 }
 
