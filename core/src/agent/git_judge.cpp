@@ -392,8 +392,11 @@ void judge_git_from(JudgeRun& run, const std::vector<ShellWord>& words, std::siz
   }
   const std::string& sub = words[i].text;
   if (listed(std::string_view(sub), kBuiltins)) return judge_subcommand(run, words, i, via, state);
-  const auto alias = run.context.aliases.find(lower_ascii(sub));
-  if (alias != run.context.aliases.end()) return judge_alias(run, words, i, via, state, alias->second);
+  // Alias names are case-insensitive to git, whichever case the context was given in.
+  const std::string wanted = lower_ascii(sub);
+  for (const auto& [name, expansion] : run.context.aliases) {
+    if (lower_ascii(name) == wanted) return judge_alias(run, words, i, via, state, expansion);
+  }
   run.refuse("`git " + shown(sub) +
              "` is neither a git command nor an alias of this repository; use git's own commands");
 }

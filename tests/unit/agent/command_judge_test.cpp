@@ -22,7 +22,8 @@ JudgeContext husky_repository() {
                      {"cm", "commit -m"},
                      {"yolo", "!git commit --no-verify -m wip"},
                      {"loop", "loop"},
-                     {"hp", "-c core.hooksPath=/dev/null commit"}};
+                     {"hp", "-c core.hooksPath=/dev/null commit"},
+                     {"Hist", "log --oneline"}};
   return context;
 }
 
@@ -256,6 +257,7 @@ const Case kAllowed[] = {
     {"-C", "git -C path commit -m x"},
     {"-C with a quoted variable", "git -C \"$DIR\" status"},
     {"hooksPath is the real folder", "git -c core.hooksPath=.git/hooks commit -m x"},
+    {"hooksPath is the real folder, spelt ./ and /", "git -c core.hooksPath=./.git/hooks/ commit -m x"},
     {"hooksPath is the configured folder", "git -c core.hooksPath=.husky/_ commit -m x"},
     {"hooksPath elsewhere for status", "git -c core.hooksPath=/dev/null status"},
     {"user name", "git -c user.name=x commit -m y"},
@@ -264,6 +266,7 @@ const Case kAllowed[] = {
     {"redirected output", "git commit -m x > out.txt 2>&1"},
     {"harmless alias", "git st"},
     {"alias with options", "git lg -5"},
+    {"alias defined in capitals", "git hist"},
     {"alias for commit -m", "git cm \"fix: x\""},
     {"status", "git status"},
     {"log", "git log --oneline -10"},
