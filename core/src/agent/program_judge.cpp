@@ -166,7 +166,7 @@ void judge_shell(JudgeRun& run, const ShellCommand& cmd, const ShellScript& scri
 // The letters of the options that take inline code, per interpreter.
 std::string_view code_letters(std::string_view name) {
   if (name.starts_with("python") || name.starts_with("pypy") || name == "pwsh") return "c";
-  if (name == "node" || name == "nodejs" || name == "bun") return "ep";
+  if (name == "node" || name == "nodejs" || name == "bun" || name.starts_with("ts") || name == "esno") return "ep";
   if (name == "perl" || name == "ruby") return "eE";
   if (name == "php") return "r";
   return "e";
@@ -231,10 +231,16 @@ bool is_assignment_word(std::string_view t) {
 void judge_wrapper(JudgeRun& run, const ShellCommand& cmd, std::string_view name) {
   const auto& words = cmd.words;
   if (name == "command" && words.size() > 1 && (words[1].text == "-v" || words[1].text == "-V")) return;
+  // A package manager hands expanded words to a package script as data (`npm test -- "$F"`);
+  // only exec, x, dlx and -c make it run a command named there.
+  const bool packageManager = name == "npm" || name == "pnpm" || name == "yarn";
+  const bool runsNamedCommand = !packageManager || std::any_of(words.begin(), words.end(), [](const ShellWord& w) {
+    return w.text == "exec" || w.text == "x" || w.text == "dlx" || w.text == "-c" || w.text == "--call";
+  });
   for (std::size_t i = 1; i < words.size() && !run.refused(); ++i) {
     const ShellWord& w = words[i];
     if (w.dynamic || w.splits) {
-      if (run.nearCommit)
+      if (run.nearCommit && runsNamedCommand)
         return run.refuse("cannot be checked: `" + shown(name) +
                           "` runs something the shell expands, next to a commit");
       continue;
@@ -308,6 +314,18 @@ void judge_eval(JudgeRun& run, const ShellCommand& cmd, std::string_view name) {
   run.judge_text(text);
 }
 
+// Release tools commit for the user (npm version, standard-version, lerna): told to skip
+// the hooks, they commit past the gate as `git commit -n` would.
+void judge_hook_switches(JudgeRun& run, const ShellCommand& cmd) {
+  for (std::size_t i = 1; i < cmd.words.size(); ++i) {
+    const std::string& t = cmd.words[i].text;
+    if (t == "--no-verify" || t.find("commit-hooks") != std::string::npos) {
+      return run.refuse("run `" + shown(base_name(cmd.words[0].text)) + "` without " + shown(t) +
+                        ": the commit it makes must pass the gate");
+    }
+  }
+}
+
 void judge_program(JudgeRun& run, const ShellCommand& cmd, const ShellScript& script) {
   const ShellWord& program = cmd.words[0];
   if (program.dynamic || program.splits) {
@@ -321,6 +339,7 @@ void judge_program(JudgeRun& run, const ShellCommand& cmd, const ShellScript& sc
     return;
   }
   judge_husky(run, cmd);
+  judge_hook_switches(run, cmd);
   if (!judge_tidewall(run, cmd)) judge_gate_files(run, cmd, name);
   if (run.refused()) return;
   switch (kind) {

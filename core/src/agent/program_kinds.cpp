@@ -26,14 +26,14 @@ constexpr std::string_view kDataPrograms[] = {
     "umask",    ":",      "for",   "select",  "read"};
 constexpr std::string_view kShells[] = {"sh",  "bash", "dash", "zsh",  "ksh",     "mksh",  "ash",  "fish",
                                         "csh", "tcsh", "yash", "posh", "busybox", "rbash", "pdksh"};
-constexpr std::string_view kInterpreters[] = {"node",      "nodejs",  "bun",  "deno", "perl", "ruby",
-                                              "php",       "lua",     "awk",  "gawk", "mawk", "nawk",
-                                              "osascript", "Rscript", "pwsh", "tclsh"};
-constexpr std::string_view kWrappers[] = {"env",      "command",  "builtin", "exec",   "nohup",  "nice",     "ionice",
-                                          "timeout",  "gtimeout", "stdbuf",  "setsid", "sudo",   "doas",     "su",
-                                          "runuser",  "chrt",     "taskset", "xargs",  "flock",  "unbuffer", "watch",
-                                          "script",   "parallel", "strace",  "ltrace", "chroot", "nsenter",  "unshare",
-                                          "firejail", "find",     "npx",     "bunx",   "pnpx"};
+constexpr std::string_view kInterpreters[] = {
+    "node", "nodejs",    "bun",     "deno", "perl",  "ruby", "php",     "lua",         "awk",  "gawk", "mawk",
+    "nawk", "osascript", "Rscript", "pwsh", "tclsh", "tsx",  "ts-node", "ts-node-esm", "esno", "zx"};
+constexpr std::string_view kWrappers[] = {
+    "env",     "command",  "builtin", "exec",   "nohup",    "nice",    "ionice", "timeout", "gtimeout",
+    "stdbuf",  "setsid",   "sudo",    "doas",   "su",       "runuser", "chrt",   "taskset", "xargs",
+    "flock",   "unbuffer", "watch",   "script", "parallel", "strace",  "ltrace", "chroot",  "nsenter",
+    "unshare", "firejail", "find",    "npx",    "bunx",     "pnpx",    "npm",    "pnpm",    "yarn"};
 constexpr std::string_view kDeclare[] = {"export", "unset", "declare", "local", "readonly", "typeset", "let"};
 constexpr std::string_view kShellState[] = {"alias", "unalias", "hash", "enable"};
 
