@@ -31,8 +31,20 @@ bool script_mentions_gate(const ShellScript& script, std::size_t firstCommand, c
   return false;
 }
 
+bool enters_gate_folder(const ShellScript& script, std::size_t firstCommand, const JudgeContext& context) {
+  for (std::size_t c = firstCommand; c < script.commands.size(); ++c) {
+    const std::vector<ShellWord>& words = script.commands[c].words;
+    if (words.empty() || (words[0].text != "cd" && words[0].text != "pushd")) continue;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (names_gate_file(words[i].text, context)) return true;
+    }
+  }
+  return false;
+}
+
 void judge_script(JudgeRun& run, const ShellScript& script, std::size_t firstCommand) {
   run.nearCommit = run.nearCommit || script_mentions_gate(script, firstCommand, run.context);
+  run.inGateFolder = run.inGateFolder || enters_gate_folder(script, firstCommand, run.context);
   for (std::size_t c = firstCommand; c < script.commands.size() && !run.refused(); ++c) {
     judge_simple_command(run, script.commands[c], script);
   }
@@ -73,7 +85,7 @@ void JudgeRun::judge_words(const std::vector<ShellWord>& words, std::size_t firs
 }
 
 CommandVerdict judge_command(std::string_view command, const JudgeContext& context) {
-  JudgeRun run{context, ShellBudget{}, false, {}};
+  JudgeRun run{context, ShellBudget{}, false, false, {}};
   // Every reading of this command line together may scan twice its length and a little more:
   // enough for an `sh -c` or `eval` string, never quadratic; longer chains of nested strings
   // (`eval eval ...` over a long text) are refused instead of read again and again.

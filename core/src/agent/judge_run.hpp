@@ -18,6 +18,9 @@ struct JudgeRun {
   // The command line mentions something that could commit or touch the gate (see
   // mentions_gate), so forms the judge cannot resolve are refused rather than trusted.
   bool nearCommit = false;
+  // The command changes into one of the gate's folders (`cd .git && rm -r hooks`), where
+  // plain relative names reach the gate's files.
+  bool inGateFolder = false;
   std::string refusal;
 
   bool refused() const { return !refusal.empty(); }

@@ -29,10 +29,15 @@ void judge_variable(JudgeRun& run, std::string_view name) {
 
 bool writes_file(std::string_view op) { return op != "<" && op != "<<<" && op != "<<" && op != "<<-" && op != "<&"; }
 
+bool writes_through_descriptor(const ShellRedirect& r) {
+  const std::string& t = r.target.text;
+  return (r.op == ">&" || r.op == "<&") && !t.empty() && t.find_first_not_of("0123456789-") == std::string::npos;
+}
+
 void judge_redirects(JudgeRun& run, const ShellCommand& cmd) {
   for (const ShellRedirect& r : cmd.redirects) {
     if (!writes_file(r.op)) continue;
-    if (names_gate_file(r.target.text, run.context)) {
+    if (names_gate_file(r.target.text, run.context) || (run.inGateFolder && !writes_through_descriptor(r))) {
       return run.refuse("leave the gate's files alone (" + shown(r.target.text) + "); ask the user to change them");
     }
     if (r.target.dynamic && run.nearCommit) {
@@ -334,6 +339,9 @@ void judge_program(JudgeRun& run, const ShellCommand& cmd, const ShellScript& sc
   }
   const std::string_view name = base_name(program.text);
   const ProgramKind kind = program_kind(name);
+  if (run.inGateFolder && kind != ProgramKind::data && kind != ProgramKind::git) {
+    return run.refuse("run `" + shown(name) + "` from the repository's top, not inside the gate's folders");
+  }
   if (kind == ProgramKind::data || kind == ProgramKind::git) {
     if (kind == ProgramKind::git) judge_git(run, cmd.words, 1, "");
     return;
