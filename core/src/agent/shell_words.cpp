@@ -169,17 +169,20 @@ bool Reader::read_heredoc_bodies() {
       body += '\n';
     }
     if (!found) return fail("unterminated here-document");
-    ShellHeredoc& doc = script_.heredocs[h.index];
-    doc.done = true;
-    if (doc.expands) {
-      // Substitutions in the body run: read them as commands.
+    bool expands = script_.heredocs[h.index].expands;
+    if (expands) {
+      // Substitutions in the body run: read them as commands. Their own here-documents grow
+      // script_.heredocs, so no reference into it is held across this reading.
       ShellWord w;
       if (!enter()) return false;
       Reader inner(body, budget_, script_);
       if (!inner.read_heredoc_body(w)) return fail(inner.error());
       leave();
-      doc.expands = w.dynamic;
+      expands = w.dynamic;
     }
+    ShellHeredoc& doc = script_.heredocs[h.index];
+    doc.done = true;
+    doc.expands = expands;
     doc.body = std::move(body);
   }
   pending_.clear();

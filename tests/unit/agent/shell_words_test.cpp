@@ -83,6 +83,17 @@ TEST(ReadShell, ReadsNestedCommands) {
   EXPECT_EQ(script.heredocs[1].body, "$(git e)\n");
 }
 
+// A here-document inside a substitution inside a here-document body: the inner one is added
+// while the outer body is being read, and the outer body must still land in its own entry.
+TEST(ReadShell, KeepsTheOuterBodyOfNestedHereDocuments) {
+  ShellScript script = read("cat <<A\n$(cat <<B\ninner\nB\n)\nA\ngit status\n");
+  ASSERT_EQ(script.heredocs.size(), 2u);
+  EXPECT_EQ(script.heredocs[0].body, "$(cat <<B\ninner\nB\n)\n");
+  EXPECT_TRUE(script.heredocs[0].expands);
+  EXPECT_EQ(script.heredocs[1].body, "inner\n");
+  EXPECT_TRUE(script.heredocs[0].done && script.heredocs[1].done);
+}
+
 TEST(ReadShell, SeparatesAssignmentsRedirectionsAndPipes) {
   ShellScript script = read("A=1 B=\"x y\" cmd C=2 2>&1 >out <in | next\nf() { :; }");
   ASSERT_GE(script.commands.size(), 3u);
