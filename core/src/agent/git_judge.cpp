@@ -184,12 +184,15 @@ struct GitState {
   bool otherRepository = false;  // --git-dir, --work-tree or --exec-path
 };
 
+// The folder the gate's hook lives in: the configured hooks folder, or .git/hooks when none is
+// configured. With husky's `.husky/_` configured, `.git/hooks` holds no gate.
 bool is_real_hooks_folder(std::string value, const JudgeContext& context) {
-  while (value.size() > 1 && value.back() == '/') value.pop_back();
-  if (value == ".git/hooks" || value == "./.git/hooks") return true;
-  std::string configured = context.hooksPath;
-  while (configured.size() > 1 && configured.back() == '/') configured.pop_back();
-  return !configured.empty() && (value == configured || "./" + value == configured || value == "./" + configured);
+  std::string real = context.hooksPath.empty() ? std::string(".git/hooks") : context.hooksPath;
+  for (std::string* path : {&value, &real}) {
+    while (path->size() > 1 && path->back() == '/') path->pop_back();
+    while (path->starts_with("./")) path->erase(0, 2);
+  }
+  return value == real;
 }
 
 // Configuration keys whose value git runs as a command.

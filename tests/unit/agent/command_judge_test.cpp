@@ -153,6 +153,7 @@ const Case kRefused[] = {
     {"unknown subcommand", "git qc -m x"},
     {"alias on the command line", "git -c alias.c='commit -n' c -m x"},
     {"hooksPath elsewhere", "git -c core.hooksPath=/dev/null commit -m x"},
+    {"hooksPath at .git/hooks while husky's folder is configured", "git -c core.hooksPath=.git/hooks commit -m x"},
     {"hooksPath in capitals", "git -c CORE.HooksPath=x commit -m x"},
     {"hooksPath with an alias", "git -c core.hooksPath=/tmp st && git -c core.hooksPath=/tmp ci"},
     {"config-env", "git --config-env=core.hooksPath=HOME commit -m x"},
@@ -265,9 +266,8 @@ const Case kAllowed[] = {
     {"cd then commit", "cd sub && git commit -m x"},
     {"-C", "git -C path commit -m x"},
     {"-C with a quoted variable", "git -C \"$DIR\" status"},
-    {"hooksPath is the real folder", "git -c core.hooksPath=.git/hooks commit -m x"},
-    {"hooksPath is the real folder, spelt ./ and /", "git -c core.hooksPath=./.git/hooks/ commit -m x"},
     {"hooksPath is the configured folder", "git -c core.hooksPath=.husky/_ commit -m x"},
+    {"hooksPath is the configured folder, spelt ./ and /", "git -c core.hooksPath=./.husky/_/ commit -m x"},
     {"hooksPath elsewhere for status", "git -c core.hooksPath=/dev/null status"},
     {"user name", "git -c user.name=x commit -m y"},
     {"pager", "git -c core.pager=cat log"},
@@ -378,11 +378,13 @@ TEST(CommandJudge, NamesTheWayOut) {
             "cannot be checked: unterminated '; run the command in a plain form");
 }
 
-// Without a hooks folder configured, pointing git at it is a bypass; a custom suppressions
-// file is protected by its name.
+// Without a hooks folder configured, .git/hooks is the real one and any other is a bypass; a
+// custom suppressions file is protected by its name.
 TEST(CommandJudge, ReadsTheRepositoryContext) {
   JudgeContext plain;
   EXPECT_FALSE(judge_command("git -c core.hooksPath=.husky/_ commit -m x", plain).allowed);
+  EXPECT_TRUE(judge_command("git -c core.hooksPath=.git/hooks commit -m x", plain).allowed);
+  EXPECT_TRUE(judge_command("git -c core.hooksPath=./.git/hooks/ commit -m x", plain).allowed);
   EXPECT_FALSE(judge_command("git ci -m x", plain).allowed);
   plain.suppressionsPath = "/repo/policy/allowed.json";
   EXPECT_FALSE(judge_command("echo '{}' > policy/allowed.json", plain).allowed);
