@@ -14,6 +14,9 @@ struct JudgeContext {
   // The repository's git aliases (`git config --get-regexp '^alias\.'`): name -> what it stands
   // for, so that `git ci -n` is judged as the command the alias runs.
   std::map<std::string, std::string> aliases;
+  // The configured suppressions file (the configuration's `suppressions` path, or
+  // `.tidewall/suppressions.json`); the judge matches it by its file name.
+  std::string suppressionsPath;
 };
 
 // Whether a coding agent may run a shell command in a gated repository: refused when it could
