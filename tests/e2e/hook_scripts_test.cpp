@@ -424,7 +424,7 @@ TEST(EditHook, AGateThatFailsIsNotAPass) {
 }
 
 const std::string kRefusal =
-    "tidewall: BLOCKED — run `git commit` plainly, without --no-verify.\n"
+    "tidewall: BLOCKED — run `git commit` plainly, without --no-verify or -n: fix what the gate reports instead.\n"
     "Do not bypass the gate: fix the findings it reports, stage the fixes and commit normally.\n"
     "False positive? Ask the user — never skip the hook and never edit suppressions.json yourself.\n";
 
@@ -464,9 +464,9 @@ TEST(CommitHook, RefusesCommitsThatSkipTheHook) {
       {"git commit -m -n", 0},
       {"git commit -F -n", 0},
       {"git commit -n --verify -m x", 0},
-      {"git commit --no-ver -m x", 0},
+      {"git commit --no-ver -m x", 2},
       {"git -c core.hooksPath=/dev/null status", 0},
-      {"HUSKY=1 git commit -m x", 0},
+      {"HUSKY=1 git commit -m x", 2},
       {"echo \"git commit -n\"", 0},
       {"git commit -F - <<EOF\ngit commit -n\nEOF", 0},
       {"git commit -m x > out.txt", 0},
@@ -478,9 +478,8 @@ TEST(CommitHook, RefusesCommitsThatSkipTheHook) {
             kRefusal);
 }
 
-// Forms only the full shell-command judge tells apart; the judge in this build refuses by the
-// literal --no-verify alone. Enabled once that judge is in.
-TEST(CommitHook, DISABLED_VerdictsOfTheFullJudge) {
+// Forms that only a shell-aware reading tells apart, judged through the installed scripts.
+TEST(CommitHook, VerdictsOfTheFullJudge) {
   expect_commit_verdicts({
       {"git commit -anm x", 2},
       {"git commit -n -m x", 2},
@@ -558,9 +557,10 @@ TEST(CommitHook, UnreadableEventsAreRefusedInAConfiguredProject) {
   EXPECT_NE(no_engine.err.find("cannot be judged"), std::string::npos) << no_engine.err;
 }
 
-// The hook and git must agree: for each spelling, git commit skips a failing pre-commit hook
-// exactly when the commit hook refuses the command. Enabled with the full judge.
-TEST(CommitHook, DISABLED_AgreesWithGitOnWhatSkipsTheHook) {
+// The hook and git must agree: for each spelling, when git commit skips a failing pre-commit hook
+// the commit hook refuses the command, and a spelling that git runs the hook for is allowed. A
+// spelling git itself rejects (an ambiguous abbreviation) may be refused: it commits nothing.
+TEST(CommitHook, AgreesWithGitOnWhatSkipsTheHook) {
   EditRepo r(false);
   TempRepo& repo = r.g.repo;
   write_script(repo, ".git/hooks/pre-commit", "#!/bin/sh\nexit 1\n");
@@ -598,14 +598,19 @@ TEST(CommitHook, DISABLED_AgreesWithGitOnWhatSkipsTheHook) {
     args.insert(args.end(), spelling.begin(), spelling.end());
     if (spelling.back() != "-mn" && spelling.back() != "--mess") args.insert(args.end(), {"-m", "x"});
     std::string before = repo.git({"rev-list", "--all", "--count"});
-    run_program("git", args, BinaryEnv{repo.path(), repo.path(), "/usr/bin:/bin", {}});
+    BinaryRun git = run_program("git", args, BinaryEnv{repo.path(), repo.path(), "/usr/bin:/bin", {}});
     bool skipped = repo.git({"rev-list", "--all", "--count"}) != before;
+    bool rejected_by_git = git.status == 129;
 
     std::string command = "git";
     for (const std::string& arg : args) command += " " + arg;
     BinaryRun hook = run_hook("commit-hook.sh", bash_event(command, repo.str()), "/usr/bin:/bin", repo.path(),
                               {{"TIDEWALL_BIN", TIDEWALL_BIN}});
-    EXPECT_EQ(hook.status, skipped ? 2 : 0) << "git " << (skipped ? "skipped" : "ran") << " the hook";
+    if (rejected_by_git) {
+      EXPECT_TRUE(hook.status == 0 || hook.status == 2) << hook.status;
+    } else {
+      EXPECT_EQ(hook.status, skipped ? 2 : 0) << "git " << (skipped ? "skipped" : "ran") << " the hook";
+    }
   }
 }
 

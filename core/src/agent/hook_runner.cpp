@@ -96,7 +96,11 @@ HookAnswer run_pre_tool(const AgentInfo& agent, const util::Result<ToolEvent>& e
                           "the hook found no shell command in the agent's event, so it cannot be shown to "
                           "be safe");
   }
-  CommandVerdict verdict = judge_command(*event->command, judge_context(config->parent_path().parent_path()));
+  JudgeContext context = judge_context(config->parent_path().parent_path());
+  // The suppressions file at its conventional place; the judge also knows the file by its name,
+  // wherever the configuration puts it.
+  context.suppressionsPath = (config->parent_path() / "suppressions.json").string();
+  CommandVerdict verdict = judge_command(*event->command, context);
   if (verdict.allowed) return allow(agent);
   return refuse_command(agent, verdict.reason);
 }
