@@ -1,6 +1,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -46,6 +47,8 @@ tidewall::model::Environment read_environment() {
 // taken by one thread of their own (sigwait), which, unlike a signal handler, may take locks and
 // remove files: it ends the children's process groups, removes the scratch, and exits with
 // 128 + the signal's number, as a shell reports a program killed by it.
+std::atomic<bool> g_ending{false};
+
 void end_cleanly_on_signals() {
   static sigset_t ending;
   sigemptyset(&ending);
@@ -56,6 +59,7 @@ void end_cleanly_on_signals() {
       int signal = 0;
       while (sigwait(&ending, &signal) != 0) {
       }
+      g_ending.store(true);
       tidewall::util::end_all_children();
       tidewall::util::remove_scratch_for_exit();
       ::_exit(128 + signal);
@@ -73,6 +77,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Before any other thread starts, so that every thread inherits the blocked signals.
   end_cleanly_on_signals();
+  // Once a signal is being handled, the run ends by the signal's status, not its own: the main
+  // thread, which may finish while its tools are being ended, waits for that end.
+  auto finish = [](int status) {
+    while (g_ending.load()) ::pause();
+    return status;
+  };
 
   std::vector<std::string> args;
   args.reserve(static_cast<size_t>(argc > 0 ? argc - 1 : 0));
@@ -84,7 +94,7 @@ int main(int argc, char** argv) {
   tidewall::cli::Outcome outcome = tidewall::cli::run_command(args, streams, read_environment());
   if (const auto* error = std::get_if<tidewall::util::CoreError>(&outcome)) {
     tidewall::cli::write_message(err, error->text());
-    return 1;
+    return finish(1);
   }
-  return std::get<int>(outcome);
+  return finish(std::get<int>(outcome));
 }

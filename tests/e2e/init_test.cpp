@@ -25,7 +25,7 @@ const std::string kNextSteps =
 // What the configuration init writes enables, and the built-in packs it leaves off.
 const std::string kPacks =
     "rule packs:      [\"no-stubs\",\"ts-suppress\",\"as-any\"] — not enabled: eval-ban, kv-ban, live-secrets, "
-    "pii-logs, raw-hex, sql-safety, weak-hash\n";
+    "pii-logs, provider-secrets, raw-hex, sql-safety, weak-hash\n";
 
 const std::string kEmptyConventions =
     "{\n  \"agents\": [],\n  \"claude_md\": [],\n  \"commands\": [],\n  \"editor_rules\": [],\n"
@@ -115,8 +115,7 @@ struct Monorepo {
            "settings:  .claude/settings.json — not written (global hooks enforce)\n"
            "checkers:  [\"depcruise\",\"diff-shape\",\"knip\",\"tsc\"]\n"
            "pre-commit hook: " +
-           std::string(hook) + "\nagent hooks:     claude / cld — " + std::string(agents) + "\n" + kPacks +
-           kNextSteps;
+           std::string(hook) + "\nagent hooks:     claude / cld — " + std::string(agents) + "\n" + kPacks + kNextSteps;
   }
 };
 

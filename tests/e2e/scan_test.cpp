@@ -116,7 +116,7 @@ TEST_F(Scan, JsonFollowsItsSchema) {
 
 TEST_F(Scan, JsonMasksLiveKeys) {
   // Built at run time: a well-formed key of a shape the live-secret rule knows.
-  const std::string key = "sk_live_" + std::string(24, 'Q');
+  const std::string key = std::string("sk_live_") + "4f9XqL2mZ8pR7tK1" + "aB3cD5eF";
   g.write_config("baseline = [\"live-secrets\"]\n");
   g.repo.write("src/config.ts", "export const token = \"" + key + "\";\n");
   BinaryRun scan = g.run({"scan", "--format", "json", "--no-baseline", "--config", g.config()});

@@ -25,7 +25,9 @@ TEST(Uninstall, TakesTheGateOutAndNamesWhatIsLeft) {
   ASSERT_EQ(g.run({"install-skills"}).status, 0);
 
   const BinaryEnv git_env{g.home.path(), g.repo.path(), "/usr/bin:/bin", {{"TIDEWALL_BIN", TIDEWALL_BIN}}};
-  g.repo.write_and_stage("src/pay.ts", "export const key = \"sk_live_abcdefgh12345678\";\n");
+  g.repo.write_and_stage("src/pay.ts",
+                         "export const key = \"sk_live_"
+                         "4f9XqL2mZ8pR7tK1\";\n");
   EXPECT_EQ(run_program("git", {"commit", "-q", "-m", "x"}, git_env).status, 1);
 
   // From a subfolder, without --config: the work tree it runs in.
