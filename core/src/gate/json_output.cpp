@@ -28,7 +28,7 @@ Json finding_json(const ScanFinding& finding) {
       {"file", v.file},
       {"line", v.line},
       {"message", mask_secrets(v.message)},
-      {"snippet", mask_secrets(v.snippet.view())},
+      {"snippet", report_snippet(v.snippet.view())},
       {"resolution", v.resolution},
       {"fingerprint", finding.fingerprint},
       {"baselined", finding.baselined},

@@ -57,7 +57,7 @@ Json rule_json(const model::Violation& first, const config::ResolvedConfig& conf
 Json result_json(const ScanFinding& finding, size_t rule_index) {
   const model::Violation& v = finding.violation;
   Json region = {{"startLine", v.line == 0 ? 1 : v.line}};
-  if (!v.snippet.empty()) region["snippet"] = {{"text", mask_secrets(v.snippet.view())}};
+  if (!v.snippet.empty()) region["snippet"] = {{"text", report_snippet(v.snippet.view())}};
   Json result = {
       {"ruleId", v.ruleId},
       {"ruleIndex", rule_index},

@@ -1,5 +1,6 @@
 #include "gate/shown_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -165,6 +166,12 @@ std::string shown_text(std::string_view text) {
   // Text that is not valid UTF-8 never reaches here from the gate, but a stray byte must not become
   // a terminal sequence either: escape_controls shows it as "\xNN".
   return util::escape_controls(masked);
+}
+
+std::string report_snippet(std::string_view line) {
+  // Every character is at most four bytes: the byte prefix holds the first kSnippetChars whole.
+  std::string_view head = line.substr(0, std::min(line.size(), 4 * kSnippetChars));
+  return mask_secrets(util::truncate_chars(head, kSnippetChars));
 }
 
 }  // namespace tidewall::gate

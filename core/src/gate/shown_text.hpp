@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,10 @@ std::string shown_text(std::string_view text);
 // Only the masking: a key of a known shape becomes its prefix and "****", a URL's or an assigned
 // password "****".
 std::string mask_secrets(std::string_view text);
+
+// A source line as the machine-readable outputs carry it: its first kSnippetChars characters,
+// masked. A minified bundle's line is megabytes long and every finding on it would repeat it.
+inline constexpr size_t kSnippetChars = 500;
+std::string report_snippet(std::string_view line);
 
 }  // namespace tidewall::gate

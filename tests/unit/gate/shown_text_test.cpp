@@ -27,5 +27,18 @@ TEST(ShownText, KeysAreMaskedAndControlsMadeVisible) {
   }
 }
 
+TEST(ReportSnippet, LongLinesAreCutToWholeCharactersAndStillMasked) {
+  const std::string key = std::string("sk_live_") + "0123456789ab";
+  // A bundle's line: megabytes, with multi-byte characters and a key right at the cut.
+  std::string line = std::string(kSnippetChars - 12, 'x') + key + std::string(3 << 20, 'y');
+  std::string shown = report_snippet(line);
+  EXPECT_EQ(shown, std::string(kSnippetChars - 12, 'x') + "sk_live_****");
+
+  std::string wide;
+  for (size_t i = 0; i < kSnippetChars + 10; ++i) wide += "\xc3\xa9";  // é, two bytes each
+  EXPECT_EQ(report_snippet(wide), wide.substr(0, 2 * kSnippetChars));
+  EXPECT_EQ(report_snippet("short line"), "short line");
+}
+
 }  // namespace
 }  // namespace tidewall::gate
