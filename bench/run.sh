@@ -248,7 +248,7 @@ prepare_repo() {
   local files bytes
   files=$(find "$repo/src" -type f | wc -l)
   bytes=$(du -sb "$repo/src" | cut -f1)
-  corpus_desc="$files files, $((bytes / 1048576)) MiB, 27 rules"
+  corpus_desc="$files files, $((bytes / 1048576)) MiB, 28 rules"
 }
 
 # The current binary's baseline of the corpus, written once per run.
@@ -274,9 +274,9 @@ section_scan() {
   cp .bench/scan/baseline.json "$work/baseline.json"
   measure scan-rg-j1 "$scan_runs" 1 -- "$rg" -P -j1 -c --no-config --hidden --no-ignore -f "$work/patterns/all.txt" src
   measure scan-rg "$scan_runs" 1 -- "$rg" -P -c --no-config --hidden --no-ignore -f "$work/patterns/all.txt" src
-  ratio "full scan (baseline)" "$results/scan-tidewall.json" "rg -P -j1 -c -f <27 patterns>" \
+  ratio "full scan (baseline)" "$results/scan-tidewall.json" "rg -P -j1 -c -f <28 patterns>" \
     "$results/scan-rg-j1.json" max:0.2
-  ratio "full scan (baseline)" "$results/scan-tidewall.json" "rg -P -c -f <27 patterns> ($(nproc) threads)" \
+  ratio "full scan (baseline)" "$results/scan-tidewall.json" "rg -P -c -f <28 patterns> ($(nproc) threads)" \
     "$results/scan-rg.json" max:0.12
 
   rm -f .bench/scan/baseline.json
@@ -373,7 +373,7 @@ section_file() {
     file-tidewall -i "$(quoted "$bin" --file "$f" --config .tidewall/config.toml)" \
     file-rg -i "$(quoted "$rg" -P -c --no-config -f "$work/patterns/all.txt" "$f")" \
     file-rev-parse - "$(quoted "$git" rev-parse --show-toplevel)"
-  ratio "--file, 10 KB, fast tier" "$results/file-tidewall.json" "rg -P -c -f <27 patterns> <file>" \
+  ratio "--file, 10 KB, fast tier" "$results/file-tidewall.json" "rg -P -c -f <28 patterns> <file>" \
     "$results/file-rg.json" max:0.5
   ratio "--file, 10 KB (stretch)" "$results/file-tidewall.json" "git rev-parse --show-toplevel" \
     "$results/file-rev-parse.json" max:1.5
@@ -427,7 +427,7 @@ section_staged() {
 
 section_longline() {
   echo
-  echo "== Long lines: tidewall --file on a file of one line, all 27 rules (goal: 1 MB under 1 s)"
+  echo "== Long lines: tidewall --file on a file of one line, all 28 rules (goal: 1 MB under 1 s)"
   local long="$work/long" out="$results/longline.txt"
   mkdir -p "$long/src"
   "$git" init -q "$long"
