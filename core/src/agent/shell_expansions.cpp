@@ -3,16 +3,10 @@
 #include <string_view>
 
 #include "agent/shell_reader.hpp"
+#include "util/text.hpp"
 
 namespace tidewall::agent::shell_detail {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void append_utf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
@@ -117,8 +111,8 @@ bool Reader::ansi_c_quoted(ShellWord& w) {
       const int maxDigits = e == 'x' ? 2 : e == 'u' ? 4 : 8;
       std::uint32_t code = 0;
       int digits = 0;
-      while (digits < maxDigits && hex_value(at(p_)) >= 0)
-        code = code * 16 + static_cast<std::uint32_t>(hex_value(s_[p_++])), ++digits;
+      while (digits < maxDigits && util::hex_digit_value(at(p_)) >= 0)
+        code = code * 16 + static_cast<std::uint32_t>(util::hex_digit_value(s_[p_++])), ++digits;
       if (digits == 0) return fail("an escape in $'...' the reader does not follow");
       if (e == 'x')
         w.text += static_cast<char>(code);

@@ -5,22 +5,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "util/text.hpp"
+
 namespace tidewall::regex {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The value of exactly four hexadecimal digits at `pos`, if they are there.
 std::optional<uint32_t> four_hex_digits(std::string_view text, size_t pos) {
   if (pos + 4 > text.size()) return std::nullopt;
   uint32_t value = 0;
   for (size_t i = pos; i < pos + 4; ++i) {
-    int digit = hex_value(text[i]);
+    int digit = util::hex_digit_value(text[i]);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<uint32_t>(digit);
   }

@@ -43,6 +43,9 @@ std::string_view trim_end(std::string_view text);
 // Keeps the first `max` Unicode scalar values; never cuts inside a character.
 std::string truncate_chars(std::string_view text, size_t max);
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int hex_digit_value(char c);
+
 // Keeps the longest prefix of whole characters whose UTF-16 length is at most `max_units`.
 std::string truncate_utf16(std::string_view text, size_t max_units);
 
