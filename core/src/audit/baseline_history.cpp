@@ -5,8 +5,6 @@
 #include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "audit/git_facts.hpp"
 #include "enumerate/file_list.hpp"
@@ -18,9 +16,9 @@
 namespace tidewall::audit {
 namespace {
 
-// Revisions per `git grep` process: bounds the output held in memory at once (every line of
-// every version comes back with its revision and path in front) and the argument list.
-constexpr size_t kRevisionsPerGrep = 64;
+// Versions per `git cat-file --batch` process: bounds the contents held in memory at once, so a
+// baseline committed thousands of times costs a few processes and a few versions of memory.
+constexpr size_t kVersionsPerBatch = 64;
 
 struct LogLine {
   std::string hash;
@@ -45,11 +43,10 @@ std::vector<LogLine> baseline_commits(const std::string& repo_root, const std::s
   return commits;
 }
 
-// One `git grep` over many revisions prints every line of the file at each of them, so a
-// baseline committed hundreds of times costs a few processes instead of one `git show` each. The
-// contents come back without their final line feed, which no JSON reader looks at. When grep
-// itself fails the versions of that batch are read one by one. Each batch is counted before the
-// next is read, so only one batch of versions is in memory at a time.
+// One `git cat-file --batch` reads a batch of versions, so a baseline committed hundreds of times
+// costs a few processes instead of one `git show` each. When it fails (or the path cannot be fed
+// to it) the versions of that batch are read one by one. Each batch is counted before the next is
+// read, so only one batch of versions is in memory at a time.
 std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
                                                   const std::vector<std::string>& revisions, const std::string& rel) {
   std::vector<std::optional<size_t>> counts;
@@ -59,21 +56,16 @@ std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
     if (util::is_valid_utf8(*content)) return count_baseline_entries(*content);
     return count_baseline_entries(util::to_lossy_utf8(*content));
   };
-  for (size_t start = 0; start < revisions.size(); start += kRevisionsPerGrep) {
-    std::vector<std::string> batch(
-        revisions.begin() + static_cast<std::ptrdiff_t>(start),
-        revisions.begin() + static_cast<std::ptrdiff_t>(std::min(revisions.size(), start + kRevisionsPerGrep)));
-    std::vector<std::string> args = {"--literal-pathspecs", "grep",        "--text", "--null", "--no-color",
-                                     "--no-line-number",    "--no-column", "-e",     ""};
-    args.insert(args.end(), batch.begin(), batch.end());
-    args.insert(args.end(), {"--", rel});
-    auto result = git::run_git(args, repo_root);
-    // Status 1 means no revision had a line: every version was empty or absent.
-    if (result && result->exit_code && (*result->exit_code == 0 || *result->exit_code == 1)) {
-      for (const auto& content : split_grep_contents(result->out, batch, rel)) counts.push_back(count(content));
+  for (size_t start = 0; start < revisions.size(); start += kVersionsPerBatch) {
+    size_t end = std::min(revisions.size(), start + kVersionsPerBatch);
+    std::vector<std::string> names;
+    names.reserve(end - start);
+    for (size_t i = start; i < end; ++i) names.push_back(revisions[i] + ":" + rel);
+    if (auto blobs = git::blobs_by_name(names, repo_root)) {
+      for (const auto& content : *blobs) counts.push_back(count(content));
       continue;
     }
-    for (const std::string& revision : batch) counts.push_back(count(content_at_revision(repo_root, revision, rel)));
+    for (size_t i = start; i < end; ++i) counts.push_back(count(content_at_revision(repo_root, revisions[i], rel)));
   }
   return counts;
 }
@@ -111,47 +103,6 @@ std::optional<std::array<int64_t, 3>> three_fields(std::string_view text, char s
 }
 
 }  // namespace
-
-std::vector<std::optional<std::string>> split_grep_contents(std::string_view output,
-                                                            const std::vector<std::string>& revisions,
-                                                            std::string_view path) {
-  std::vector<std::string> prefixes;
-  prefixes.reserve(revisions.size());
-  for (const std::string& revision : revisions) prefixes.push_back(revision + ":" + std::string(path));
-  std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < prefixes.size(); ++i) index.emplace(prefixes[i], i);
-
-  std::vector<std::optional<std::string>> contents(revisions.size());
-  std::string_view last_prefix;
-  std::optional<size_t> last;
-  size_t pos = 0;
-  while (pos < output.size()) {
-    // A record is "{revision}:{path}", a NUL, then one line of the file up to its line feed.
-    // Paths never hold a NUL and lines never hold a line feed, so a NUL inside a line is harmless.
-    size_t nul = output.find('\0', pos);
-    if (nul == std::string_view::npos) break;
-    size_t eol = output.find('\n', nul + 1);
-    if (eol == std::string_view::npos) eol = output.size();
-    std::string_view prefix = output.substr(pos, nul - pos);
-    // The lines of one revision come together, so the lookup is mostly skipped.
-    if (prefix != last_prefix) {
-      auto it = index.find(prefix);
-      last = it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
-      last_prefix = prefix;
-    }
-    if (last) {
-      std::optional<std::string>& content = contents[*last];
-      if (content) {
-        content->push_back('\n');
-      } else {
-        content.emplace();
-      }
-      content->append(output.substr(nul + 1, eol - nul - 1));
-    }
-    pos = eol + 1;
-  }
-  return contents;
-}
 
 std::optional<size_t> count_baseline_entries(std::string_view text) {
   // Read as the gate reads baseline.json, so a version counts exactly when the document reader

@@ -45,18 +45,6 @@ TEST(ParseCommitTime, ReadsTheTimeAsWritten) {
   }
 }
 
-TEST(SplitGrepContents, RebuildsEachRevisionsLines) {
-  using namespace std::string_literals;
-  std::vector<std::string> revisions = {"r1", "r2", "r3"};
-  std::string output = "r2:b.json\0{\"a\":\r\n"s + "r1:b.json\0x\0y\n"s + "r2:b.json\0 1}\n"s + "r9:b.json\0stray\n"s +
-                       "r2:b.json/inner\0no\n"s + "r1:b.json\0\n"s;
-  std::vector<std::optional<std::string>> contents = split_grep_contents(output, revisions, "b.json");
-  ASSERT_EQ(contents.size(), 3u);
-  EXPECT_EQ(contents[0], "x\0y\n"s) << "a NUL inside a line stays, an empty line counts";
-  EXPECT_EQ(contents[1], "{\"a\":\r\n 1}");
-  EXPECT_EQ(contents[2], std::nullopt) << "no line: the file was absent or empty";
-}
-
 // The document reader's answer, the one the counting reader must give for every text.
 std::optional<size_t> entries_from_document(std::string_view text) {
   auto doc = util::parse_json(text);
