@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "audit/git_facts.hpp"
 #include "enumerate/file_list.hpp"
@@ -19,6 +20,73 @@ namespace {
 // Versions per `git cat-file --batch` process: bounds the contents held in memory at once, so a
 // baseline committed thousands of times costs a few processes and a few versions of memory.
 constexpr size_t kVersionsPerBatch = 64;
+
+// Follows the reader's events without building the document: the distinct member names of the
+// top-level object's `entries` object (the last `entries` when it is given twice, 0 when it is no
+// object). Nesting is limited as the document reader limits it.
+class EntryCounter {
+ public:
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(number_integer_t) { return value(); }
+  bool number_unsigned(number_unsigned_t) { return value(); }
+  bool number_float(number_float_t, const string_t&) { return value(); }
+  bool string(string_t&) { return value(); }
+  bool binary(binary_t&) { return value(); }
+  bool start_object(size_t) { return open(true); }
+  bool start_array(size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(string_t& name) {
+    if (depth_ == 1) {
+      at_entries_ = name == "entries";
+    } else if (depth_ == 2 && in_entries_) {
+      names_.insert(std::move(name));
+    }
+    return true;
+  }
+  bool parse_error(size_t, const std::string&, const std::exception&) { return false; }
+
+  size_t count() const { return count_; }
+
+ private:
+  bool value() {
+    if (depth_ == 1 && at_entries_) count_ = 0;
+    at_entries_ = false;
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ >= util::kMaxJsonDepth) return false;
+    if (depth_ == 1 && at_entries_) {
+      in_entries_ = object;
+      names_.clear();
+      if (!object) count_ = 0;
+    }
+    at_entries_ = false;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    if (depth_ == 1 && in_entries_) {
+      count_ = names_.size();
+      in_entries_ = false;
+    }
+    return true;
+  }
+
+  size_t depth_ = 0;
+  bool at_entries_ = false;  // the last name read in the top-level object was `entries`
+  bool in_entries_ = false;  // inside the top-level `entries` object
+  std::unordered_set<std::string> names_;
+  size_t count_ = 0;
+};
 
 struct LogLine {
   std::string hash;
@@ -105,8 +173,18 @@ std::optional<std::array<int64_t, 3>> three_fields(std::string_view text, char s
 }  // namespace
 
 std::optional<size_t> count_baseline_entries(std::string_view text) {
-  // Read as the gate reads baseline.json, so a version counts exactly when the document reader
-  // would accept it.
+  // The counting reader follows the same parser with the document reader's depth limit, so it
+  // accepts what the document reader accepts; a NUL byte (which that parser would take for the
+  // end of the text) and any text it refuses are answered by the document reader itself, as the
+  // gate reads baseline.json.
+  if (text.find('\0') == std::string_view::npos) {
+    EntryCounter counter;
+    try {
+      if (nlohmann::json::sax_parse(text.begin(), text.end(), &counter)) return counter.count();
+    } catch (const std::exception&) {
+      // The document reader below gives the answer.
+    }
+  }
   auto doc = util::parse_json(text);
   if (!doc) return std::nullopt;
   const nlohmann::json* entries = util::find_member(*doc, "entries");
