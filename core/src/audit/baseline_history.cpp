@@ -21,6 +21,155 @@ namespace {
 // baseline committed thousands of times costs a few processes and a few versions of memory.
 constexpr size_t kVersionsPerBatch = 64;
 
+// A quick pass over the plain form every baseline.json is written in: it answers only when it is
+// sure the text is one JSON document that the full parser accepts, and otherwise leaves the text
+// to the full readers. It gives up on anything less plain: a byte outside printable ASCII, a
+// \u escape, any escape in a top-level name or an entry name, a number with an exponent or of
+// many digits, a byte order mark, deep nesting.
+class PlainEntryCounter {
+ public:
+  explicit PlainEntryCounter(std::string_view text) : text_(text) {}
+
+  std::optional<size_t> count() {
+    skip_space();
+    if (!value(0)) return std::nullopt;
+    skip_space();
+    if (pos_ != text_.size()) return std::nullopt;
+    return count_;
+  }
+
+ private:
+  static constexpr size_t kDepth = 256;  // well inside the full reader's limit
+
+  void skip_space() {
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t')) {
+      ++pos_;
+    }
+  }
+  bool take(char c) {
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+  // A string at the position; `name` receives its raw text when it holds no escape (with
+  // `escaped` telling whether it did).
+  bool string(std::string_view& name, bool& escaped) {
+    if (!take('"')) return false;
+    size_t start = pos_;
+    escaped = false;
+    while (pos_ < text_.size()) {
+      auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        name = text_.substr(start, pos_ - start);
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20 || c >= 0x7f) return false;
+      if (c == '\\') {
+        escaped = true;
+        if (pos_ + 1 >= text_.size()) return false;
+        char e = text_[pos_ + 1];
+        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') {
+          return false;
+        }
+        pos_ += 2;
+        continue;
+      }
+      ++pos_;
+    }
+    return false;
+  }
+  bool digits() {
+    size_t start = pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    return pos_ > start;
+  }
+  bool number() {
+    size_t start = pos_;
+    take('-');
+    if (take('0')) {
+    } else if (pos_ < text_.size() && text_[pos_] >= '1' && text_[pos_] <= '9') {
+      digits();
+    } else {
+      return false;
+    }
+    if (take('.') && !digits()) return false;
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) return false;
+    return pos_ - start <= 30;
+  }
+  bool value(size_t depth) {
+    if (pos_ >= text_.size()) return false;
+    char c = text_[pos_];
+    if (c == '{') return object(depth + 1);
+    if (c == '[') return array(depth + 1);
+    if (c == '"') {
+      std::string_view ignored;
+      bool escaped = false;
+      return string(ignored, escaped);
+    }
+    if (c == 't') return literal("true");
+    if (c == 'f') return literal("false");
+    if (c == 'n') return literal("null");
+    return number();
+  }
+  bool array(size_t depth) {
+    if (depth > kDepth) return false;
+    ++pos_;
+    skip_space();
+    if (take(']')) return true;
+    while (true) {
+      skip_space();
+      if (!value(depth)) return false;
+      skip_space();
+      if (take(']')) return true;
+      if (!take(',')) return false;
+    }
+  }
+  // `depth` 1 is the top-level object; its `entries` object is depth 2, whose names are counted.
+  bool object(size_t depth, std::unordered_set<std::string_view>* names = nullptr) {
+    if (depth > kDepth) return false;
+    ++pos_;
+    skip_space();
+    if (take('}')) return true;
+    while (true) {
+      skip_space();
+      std::string_view name;
+      bool escaped = false;
+      if (!string(name, escaped)) return false;
+      if (escaped && (depth == 1 || names != nullptr)) return false;
+      if (names != nullptr) names->insert(name);
+      skip_space();
+      if (!take(':')) return false;
+      skip_space();
+      if (depth == 1 && name == "entries") {
+        if (pos_ < text_.size() && text_[pos_] == '{') {
+          std::unordered_set<std::string_view> entries;
+          if (!object(2, &entries)) return false;
+          count_ = entries.size();
+        } else {
+          if (!value(depth)) return false;
+          count_ = 0;
+        }
+      } else if (!value(depth)) {
+        return false;
+      }
+      skip_space();
+      if (take('}')) return true;
+      if (!take(',')) return false;
+    }
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t count_ = 0;
+};
+
 // Follows the reader's events without building the document: the distinct member names of the
 // top-level object's `entries` object (the last `entries` when it is given twice, 0 when it is no
 // object). Nesting is limited as the document reader limits it.
@@ -173,10 +322,11 @@ std::optional<std::array<int64_t, 3>> three_fields(std::string_view text, char s
 }  // namespace
 
 std::optional<size_t> count_baseline_entries(std::string_view text) {
-  // The counting reader follows the same parser with the document reader's depth limit, so it
-  // accepts what the document reader accepts; a NUL byte (which that parser would take for the
-  // end of the text) and any text it refuses are answered by the document reader itself, as the
-  // gate reads baseline.json.
+  // The plain pass answers for the files tidewall writes itself. The counting reader follows the same parser with the
+  // document reader's depth limit, so it accepts what the document reader accepts; a NUL byte (which that parser would
+  // take for the end of the text) and any text it refuses are answered by the document reader itself, as the gate reads
+  // baseline.json.
+  if (auto plain = PlainEntryCounter(text).count()) return plain;
   if (text.find('\0') == std::string_view::npos) {
     EntryCounter counter;
     try {
