@@ -158,9 +158,9 @@ revisions=$(git --literal-pathspecs log --format=%H -- .tidewall/baseline.json)
 history()     { git log -1 --format=%H%x1f%ct HEAD --; git log --no-merges --name-only -z "--format=%x00%H%x1f%ct%x1f%aN" "--since=90 days ago" HEAD --; git ls-tree -r -z --name-only HEAD; git ls-files -z --cached --others --exclude-standard; }
 window()      { local start; start=$(git rev-list -1 "--before=90 days ago" HEAD); for p in $hotspots; do git show "$start:$p"; done; }
 history_log() { git --literal-pathspecs log "--format=%H %cI" -- .tidewall/baseline.json; }
-history_grep(){ # 64 revisions per process, as the audit batches them
-  xargs -n 64 sh -c 'git --literal-pathspecs grep --text --null --no-color --no-line-number --no-column -e "" "$@" -- .tidewall/baseline.json' sh <<<"$revisions"; }
-all_git()     { history; window; history_log; history_grep; }
+history_blobs(){ # 64 versions per process, as the audit batches them
+  xargs -n 64 sh -c 'for r in "$@"; do printf "%s:.tidewall/baseline.json\n" "$r"; done | git cat-file --batch' sh <<<"$revisions"; }
+all_git()     { history; window; history_log; history_blobs; }
 
 audit_text=$(median_ms "$bin" audit --config "$config")
 audit_json=$(median_ms "$bin" audit --json --config "$config")
@@ -173,7 +173,7 @@ printf '%-52s %8s\n' "  its git commands run alone, together" "$git_total"
 printf '%-52s %8s\n' "    history: end commit, one log pass, tree, files" "$(median_ms history)"
 printf '%-52s %8s\n' "    window start: rev-list + show per hotspot" "$(median_ms window)"
 printf '%-52s %8s\n' "    baseline history: log" "$(median_ms history_log)"
-printf '%-52s %8s\n' "    baseline versions: git grep, 64 at a time" "$(median_ms history_grep)"
+printf '%-52s %8s\n' "    baseline versions: git cat-file --batch, 64 a time" "$(median_ms history_blobs)"
 printf '%-52s %8s\n' "  audit overhead (text − git alone)" "$((audit_text - git_total))"
 cd "$work"
 }

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "audit/git_facts.hpp"
@@ -18,9 +17,225 @@
 namespace tidewall::audit {
 namespace {
 
-// Revisions per `git grep` process: bounds the output held in memory at once (every line of
-// every version comes back with its revision and path in front) and the argument list.
-constexpr size_t kRevisionsPerGrep = 64;
+// Versions per `git cat-file --batch` process: bounds the contents held in memory at once, so a
+// baseline committed thousands of times costs a few processes and a few versions of memory.
+constexpr size_t kVersionsPerBatch = 64;
+
+// A quick pass over the plain form every baseline.json is written in: it answers only when it is
+// sure the text is one JSON document that the full parser accepts, and otherwise leaves the text
+// to the full readers. It gives up on anything less plain: a byte outside printable ASCII, a
+// \u escape, any escape in a top-level name or an entry name, a number with an exponent or of
+// many digits, a byte order mark, deep nesting.
+class PlainEntryCounter {
+ public:
+  explicit PlainEntryCounter(std::string_view text) : text_(text) {}
+
+  std::optional<size_t> count() {
+    skip_space();
+    if (!value(0)) return std::nullopt;
+    skip_space();
+    if (pos_ != text_.size()) return std::nullopt;
+    return count_;
+  }
+
+ private:
+  static constexpr size_t kDepth = 256;  // well inside the full reader's limit
+
+  void skip_space() {
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t')) {
+      ++pos_;
+    }
+  }
+  bool take(char c) {
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+  // A string at the position; `name` receives its raw text when it holds no escape (with
+  // `escaped` telling whether it did).
+  bool string(std::string_view& name, bool& escaped) {
+    if (!take('"')) return false;
+    size_t start = pos_;
+    escaped = false;
+    while (pos_ < text_.size()) {
+      auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        name = text_.substr(start, pos_ - start);
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20 || c >= 0x7f) return false;
+      if (c == '\\') {
+        escaped = true;
+        if (pos_ + 1 >= text_.size()) return false;
+        char e = text_[pos_ + 1];
+        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') {
+          return false;
+        }
+        pos_ += 2;
+        continue;
+      }
+      ++pos_;
+    }
+    return false;
+  }
+  bool digits() {
+    size_t start = pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    return pos_ > start;
+  }
+  bool number() {
+    size_t start = pos_;
+    take('-');
+    if (take('0')) {
+    } else if (pos_ < text_.size() && text_[pos_] >= '1' && text_[pos_] <= '9') {
+      digits();
+    } else {
+      return false;
+    }
+    if (take('.') && !digits()) return false;
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) return false;
+    return pos_ - start <= 30;
+  }
+  bool value(size_t depth) {
+    if (pos_ >= text_.size()) return false;
+    char c = text_[pos_];
+    if (c == '{') return object(depth + 1);
+    if (c == '[') return array(depth + 1);
+    if (c == '"') {
+      std::string_view ignored;
+      bool escaped = false;
+      return string(ignored, escaped);
+    }
+    if (c == 't') return literal("true");
+    if (c == 'f') return literal("false");
+    if (c == 'n') return literal("null");
+    return number();
+  }
+  bool array(size_t depth) {
+    if (depth > kDepth) return false;
+    ++pos_;
+    skip_space();
+    if (take(']')) return true;
+    while (true) {
+      skip_space();
+      if (!value(depth)) return false;
+      skip_space();
+      if (take(']')) return true;
+      if (!take(',')) return false;
+    }
+  }
+  // `depth` 1 is the top-level object; its `entries` object is depth 2, whose names are counted.
+  bool object(size_t depth, std::unordered_set<std::string_view>* names = nullptr) {
+    if (depth > kDepth) return false;
+    ++pos_;
+    skip_space();
+    if (take('}')) return true;
+    while (true) {
+      skip_space();
+      std::string_view name;
+      bool escaped = false;
+      if (!string(name, escaped)) return false;
+      if (escaped && (depth == 1 || names != nullptr)) return false;
+      if (names != nullptr) names->insert(name);
+      skip_space();
+      if (!take(':')) return false;
+      skip_space();
+      if (depth == 1 && name == "entries") {
+        if (pos_ < text_.size() && text_[pos_] == '{') {
+          std::unordered_set<std::string_view> entries;
+          if (!object(2, &entries)) return false;
+          count_ = entries.size();
+        } else {
+          if (!value(depth)) return false;
+          count_ = 0;
+        }
+      } else if (!value(depth)) {
+        return false;
+      }
+      skip_space();
+      if (take('}')) return true;
+      if (!take(',')) return false;
+    }
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t count_ = 0;
+};
+
+// Follows the reader's events without building the document: the distinct member names of the
+// top-level object's `entries` object (the last `entries` when it is given twice, 0 when it is no
+// object). Nesting is limited as the document reader limits it.
+class EntryCounter {
+ public:
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(number_integer_t) { return value(); }
+  bool number_unsigned(number_unsigned_t) { return value(); }
+  bool number_float(number_float_t, const string_t&) { return value(); }
+  bool string(string_t&) { return value(); }
+  bool binary(binary_t&) { return value(); }
+  bool start_object(size_t) { return open(true); }
+  bool start_array(size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(string_t& name) {
+    if (depth_ == 1) {
+      at_entries_ = name == "entries";
+    } else if (depth_ == 2 && in_entries_) {
+      names_.insert(std::move(name));
+    }
+    return true;
+  }
+  bool parse_error(size_t, const std::string&, const std::exception&) { return false; }
+
+  size_t count() const { return count_; }
+
+ private:
+  bool value() {
+    if (depth_ == 1 && at_entries_) count_ = 0;
+    at_entries_ = false;
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ >= util::kMaxJsonDepth) return false;
+    if (depth_ == 1 && at_entries_) {
+      in_entries_ = object;
+      names_.clear();
+      if (!object) count_ = 0;
+    }
+    at_entries_ = false;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    if (depth_ == 1 && in_entries_) {
+      count_ = names_.size();
+      in_entries_ = false;
+    }
+    return true;
+  }
+
+  size_t depth_ = 0;
+  bool at_entries_ = false;  // the last name read in the top-level object was `entries`
+  bool in_entries_ = false;  // inside the top-level `entries` object
+  std::unordered_set<std::string> names_;
+  size_t count_ = 0;
+};
 
 struct LogLine {
   std::string hash;
@@ -45,11 +260,10 @@ std::vector<LogLine> baseline_commits(const std::string& repo_root, const std::s
   return commits;
 }
 
-// One `git grep` over many revisions prints every line of the file at each of them, so a
-// baseline committed hundreds of times costs a few processes instead of one `git show` each. The
-// contents come back without their final line feed, which no JSON reader looks at. When grep
-// itself fails the versions of that batch are read one by one. Each batch is counted before the
-// next is read, so only one batch of versions is in memory at a time.
+// One `git cat-file --batch` reads a batch of versions, so a baseline committed hundreds of times
+// costs a few processes instead of one `git show` each. When it fails (or the path cannot be fed
+// to it) the versions of that batch are read one by one. Each batch is counted before the next is
+// read, so only one batch of versions is in memory at a time.
 std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
                                                   const std::vector<std::string>& revisions, const std::string& rel) {
   std::vector<std::optional<size_t>> counts;
@@ -59,21 +273,16 @@ std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
     if (util::is_valid_utf8(*content)) return count_baseline_entries(*content);
     return count_baseline_entries(util::to_lossy_utf8(*content));
   };
-  for (size_t start = 0; start < revisions.size(); start += kRevisionsPerGrep) {
-    std::vector<std::string> batch(
-        revisions.begin() + static_cast<std::ptrdiff_t>(start),
-        revisions.begin() + static_cast<std::ptrdiff_t>(std::min(revisions.size(), start + kRevisionsPerGrep)));
-    std::vector<std::string> args = {"--literal-pathspecs", "grep",        "--text", "--null", "--no-color",
-                                     "--no-line-number",    "--no-column", "-e",     ""};
-    args.insert(args.end(), batch.begin(), batch.end());
-    args.insert(args.end(), {"--", rel});
-    auto result = git::run_git(args, repo_root);
-    // Status 1 means no revision had a line: every version was empty or absent.
-    if (result && result->exit_code && (*result->exit_code == 0 || *result->exit_code == 1)) {
-      for (const auto& content : split_grep_contents(result->out, batch, rel)) counts.push_back(count(content));
+  for (size_t start = 0; start < revisions.size(); start += kVersionsPerBatch) {
+    size_t end = std::min(revisions.size(), start + kVersionsPerBatch);
+    std::vector<std::string> names;
+    names.reserve(end - start);
+    for (size_t i = start; i < end; ++i) names.push_back(revisions[i] + ":" + rel);
+    if (auto blobs = git::blobs_by_name(names, repo_root)) {
+      for (const auto& content : *blobs) counts.push_back(count(content));
       continue;
     }
-    for (const std::string& revision : batch) counts.push_back(count(content_at_revision(repo_root, revision, rel)));
+    for (size_t i = start; i < end; ++i) counts.push_back(count(content_at_revision(repo_root, revisions[i], rel)));
   }
   return counts;
 }
@@ -112,50 +321,20 @@ std::optional<std::array<int64_t, 3>> three_fields(std::string_view text, char s
 
 }  // namespace
 
-std::vector<std::optional<std::string>> split_grep_contents(std::string_view output,
-                                                            const std::vector<std::string>& revisions,
-                                                            std::string_view path) {
-  std::vector<std::string> prefixes;
-  prefixes.reserve(revisions.size());
-  for (const std::string& revision : revisions) prefixes.push_back(revision + ":" + std::string(path));
-  std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < prefixes.size(); ++i) index.emplace(prefixes[i], i);
-
-  std::vector<std::optional<std::string>> contents(revisions.size());
-  std::string_view last_prefix;
-  std::optional<size_t> last;
-  size_t pos = 0;
-  while (pos < output.size()) {
-    // A record is "{revision}:{path}", a NUL, then one line of the file up to its line feed.
-    // Paths never hold a NUL and lines never hold a line feed, so a NUL inside a line is harmless.
-    size_t nul = output.find('\0', pos);
-    if (nul == std::string_view::npos) break;
-    size_t eol = output.find('\n', nul + 1);
-    if (eol == std::string_view::npos) eol = output.size();
-    std::string_view prefix = output.substr(pos, nul - pos);
-    // The lines of one revision come together, so the lookup is mostly skipped.
-    if (prefix != last_prefix) {
-      auto it = index.find(prefix);
-      last = it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
-      last_prefix = prefix;
-    }
-    if (last) {
-      std::optional<std::string>& content = contents[*last];
-      if (content) {
-        content->push_back('\n');
-      } else {
-        content.emplace();
-      }
-      content->append(output.substr(nul + 1, eol - nul - 1));
-    }
-    pos = eol + 1;
-  }
-  return contents;
-}
-
 std::optional<size_t> count_baseline_entries(std::string_view text) {
-  // Read as the gate reads baseline.json, so a version counts exactly when the document reader
-  // would accept it.
+  // The plain pass answers for the files tidewall writes itself. The counting reader follows the same parser with the
+  // document reader's depth limit, so it accepts what the document reader accepts; a NUL byte (which that parser would
+  // take for the end of the text) and any text it refuses are answered by the document reader itself, as the gate reads
+  // baseline.json.
+  if (auto plain = PlainEntryCounter(text).count()) return plain;
+  if (text.find('\0') == std::string_view::npos) {
+    EntryCounter counter;
+    try {
+      if (nlohmann::json::sax_parse(text.begin(), text.end(), &counter)) return counter.count();
+    } catch (const std::exception&) {
+      // The document reader below gives the answer.
+    }
+  }
   auto doc = util::parse_json(text);
   if (!doc) return std::nullopt;
   const nlohmann::json* entries = util::find_member(*doc, "entries");

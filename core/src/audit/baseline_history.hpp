@@ -29,10 +29,4 @@ std::optional<double> parse_commit_time(std::string_view text);
 // that member is missing or not an object); nothing when the text is not one JSON document.
 std::optional<size_t> count_baseline_entries(std::string_view text);
 
-// Reads `git grep --null` output of every line of one file at several revisions back into each
-// revision's content (lines joined by line feeds). Exposed for tests.
-std::vector<std::optional<std::string>> split_grep_contents(std::string_view output,
-                                                            const std::vector<std::string>& revisions,
-                                                            std::string_view path);
-
 }  // namespace tidewall::audit

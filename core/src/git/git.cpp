@@ -114,6 +114,72 @@ util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>
   return checked(args.empty() ? std::string("git") : "git " + args.front(), run_git(args, cwd));
 }
 
+util::Result<std::vector<std::optional<std::string>>> split_cat_file_batch(std::string_view output, size_t count) {
+  auto malformed = [](std::string_view why) {
+    return std::unexpected(util::CoreError::tool(fmt::format("git cat-file printed {}", why)));
+  };
+  std::vector<std::optional<std::string>> blobs;
+  blobs.reserve(count);
+  size_t pos = 0;
+  while (blobs.size() < count) {
+    size_t eol = output.find('\n', pos);
+    if (eol == std::string_view::npos) return malformed("fewer answers than names");
+    std::string_view header = output.substr(pos, eol - pos);
+    pos = eol + 1;
+    // "<oid> <type> <size>" for an object; "<name> missing" (or "ambiguous") otherwise. A name
+    // holds the ":" between revision and path, so it never reads as a hexadecimal object id.
+    size_t first = header.find(' ');
+    size_t last = header.rfind(' ');
+    std::string_view oid = header.substr(0, first);
+    bool is_object = first != std::string_view::npos && first != last && !oid.empty() &&
+                     oid.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    if (!is_object) {
+      if (header.ends_with(" missing") || header.ends_with(" ambiguous")) {
+        blobs.emplace_back();
+        continue;
+      }
+      return malformed(fmt::format("an answer it does not know: {}", util::to_lossy_utf8(header.substr(0, 200))));
+    }
+    std::string_view type = header.substr(first + 1, last - first - 1);
+    std::string_view size_text = header.substr(last + 1);
+    size_t size = 0;
+    auto [end, ec] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
+    if (ec != std::errc() || end != size_text.data() + size_text.size()) {
+      return malformed(fmt::format("a size that is no number: {}", util::to_lossy_utf8(size_text)));
+    }
+    // The content is followed by one line feed of its own.
+    if (output.size() - pos < size + 1 || output[pos + size] != '\n') return malformed("a cut object");
+    if (type == "blob") {
+      blobs.emplace_back(std::string(output.substr(pos, size)));
+    } else {
+      blobs.emplace_back();
+    }
+    pos += size + 1;
+  }
+  if (pos != output.size()) return malformed("more answers than names");
+  return blobs;
+}
+
+util::Result<std::vector<std::optional<std::string>>> blobs_by_name(const std::vector<std::string>& names,
+                                                                    const std::filesystem::path& cwd) {
+  if (names.empty()) return std::vector<std::optional<std::string>>{};
+  util::ProcessRequest request = git_request({"cat-file", "--batch"}, cwd);
+  std::string input;
+  for (const std::string& name : names) {
+    // git reads one name a line and takes a carriage return before the line feed as part of it.
+    if (name.find('\n') != std::string::npos || name.ends_with('\r')) {
+      return std::unexpected(
+          util::CoreError::tool("git cat-file --batch cannot read a name holding a line feed or ending in a return"));
+    }
+    input += name;
+    input += '\n';
+  }
+  request.input = std::move(input);
+  auto result = checked("git cat-file", util::run_process(request));
+  if (!result) return std::unexpected(result.error());
+  return split_cat_file_batch(result->out, names.size());
+}
+
 util::Result<std::string> show_toplevel(const std::filesystem::path& dir) {
   // Starting git costs more than the rest of a one-file run; the plain case is answered here.
   if (auto top = find_toplevel_in_process(dir)) return *top;

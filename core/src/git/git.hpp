@@ -22,6 +22,19 @@ namespace tidewall::git {
 [[nodiscard]] util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>& args,
                                                                 const std::filesystem::path& cwd);
 
+// The contents of many objects named `<revision>:<path>`, read by one `git cat-file --batch` fed
+// the names on its standard input: one answer per name, in the order asked, absent where git has
+// no blob of that name (the path missing at that revision, or a folder there). The error means git
+// failed or answered in a form this reader does not know; a name holding a line feed cannot be
+// asked this way (nor one ending in a carriage return) and is an error too, before git starts.
+[[nodiscard]] util::Result<std::vector<std::optional<std::string>>> blobs_by_name(const std::vector<std::string>& names,
+                                                                                  const std::filesystem::path& cwd);
+
+// Reads the standard output of `git cat-file --batch` for `count` names back into each name's
+// blob (absent for a missing object or one that is not a blob). Exposed for tests.
+[[nodiscard]] util::Result<std::vector<std::optional<std::string>>> split_cat_file_batch(std::string_view output,
+                                                                                         size_t count);
+
 // `git rev-parse --show-toplevel` in `dir`: the trimmed output. Output that is not valid UTF-8 is
 // an error like a failing git. The plain case is answered without starting git, with the same
 // answer (git/discover.hpp).

@@ -45,18 +45,6 @@ TEST(ParseCommitTime, ReadsTheTimeAsWritten) {
   }
 }
 
-TEST(SplitGrepContents, RebuildsEachRevisionsLines) {
-  using namespace std::string_literals;
-  std::vector<std::string> revisions = {"r1", "r2", "r3"};
-  std::string output = "r2:b.json\0{\"a\":\r\n"s + "r1:b.json\0x\0y\n"s + "r2:b.json\0 1}\n"s + "r9:b.json\0stray\n"s +
-                       "r2:b.json/inner\0no\n"s + "r1:b.json\0\n"s;
-  std::vector<std::optional<std::string>> contents = split_grep_contents(output, revisions, "b.json");
-  ASSERT_EQ(contents.size(), 3u);
-  EXPECT_EQ(contents[0], "x\0y\n"s) << "a NUL inside a line stays, an empty line counts";
-  EXPECT_EQ(contents[1], "{\"a\":\r\n 1}");
-  EXPECT_EQ(contents[2], std::nullopt) << "no line: the file was absent or empty";
-}
-
 // The document reader's answer, the one the counting reader must give for every text.
 std::optional<size_t> entries_from_document(std::string_view text) {
   auto doc = util::parse_json(text);
@@ -82,6 +70,18 @@ TEST(CountBaselineEntries, AnswersAsTheDocumentReader) {
       {"repeated entries: the last counts", R"({"entries":{"a":1,"b":2},"entries":{"c":3}})", 1},
       {"repeated entries: the last is no object", R"({"entries":{"a":1},"entries":null})", 0},
       {"nested entries keys are not counted", R"({"x":{"entries":{"a":1}},"entries":{"b":{"entries":{"c":1}}}})", 1},
+      {"entries repeated inside entries", R"({"entries":{"a":1,"entries":{"b":1,"c":2},"d":[{"e":1}]}})", 3},
+      {"entries then another member", R"({"entries":{"a":1,"b":2},"version":{"c":3}})", 2},
+      {"entries given an object, then an array", R"({"entries":{"a":1},"entries":[{"b":1}]})", 0},
+      {"entries given an array, then an object", R"({"entries":[{"b":1}],"entries":{"a":1,"c":{}}})", 2},
+      {"escaped names are one name", R"({"entries":{"a":1,"\u0061":2,"\n":3}})", 2},
+      {"entries spelt with an escape", R"({"entri\u0065s":{"a":1}})", 1},
+      {"escapes in values", R"({"entries":{"a":"x\"y\\\/\b\f\n\r\t","b":["\u00e9"]}})", 2},
+      {"an escaped entry name given twice", R"({"entries":{"a\"b":1,"a\"b":2}})", 1},
+      {"numbers", R"({"entries":{"a":-0.5,"b":0,"c":123456789012345678901234567890,"d":-1.25e3}})", 4},
+      {"literals and white space", "\t{ \"entries\" : { \"a\" : [ true , false , null ] } }\r\n", 1},
+      {"names outside ASCII", "{\"entries\":{\"\xc3\xa9\":1,\"e\":2}}", 2},
+      {"byte order mark", "\xef\xbb\xbf{\"entries\":{\"a\":1}}", 1},
       {"top level is an array", R"([{"entries":{"a":1}}])", 0},
       {"top level is a number", "42", 0},
       {"white space around", " \r\n{\"entries\":{\"a\":1}}\n\n", 1},
@@ -89,6 +89,17 @@ TEST(CountBaselineEntries, AnswersAsTheDocumentReader) {
       {"trailing text", R"({"entries":{}} x)", std::nullopt},
       {"truncated", R"({"entries":{"a":)", std::nullopt},
       {"number out of range", R"({"entries":{"a":1e400}})", std::nullopt},
+      {"invalid UTF-8 in a name", "{\"entries\":{\"\xff\":1}}", std::nullopt},
+      {"nesting at the limit", std::string(512, '[') + std::string(512, ']'), 0},
+      {"nesting past the limit", "{\"entries\":" + std::string(512, '[') + std::string(512, ']') + "}", std::nullopt},
+      {"leading zero", R"({"entries":{"a":01}})", std::nullopt},
+      {"bare decimal point", R"({"entries":{"a":1.}})", std::nullopt},
+      {"lone minus", R"({"entries":{"a":-}})", std::nullopt},
+      {"cut literal", R"({"entries":{"a":nul}})", std::nullopt},
+      {"raw tab inside a string", "{\"entries\":{\"a\":\"x\ty\"}}", std::nullopt},
+      {"unknown escape", R"({"entries":{"a":"\x"}})", std::nullopt},
+      {"trailing comma", R"({"entries":{"a":1,}})", std::nullopt},
+      {"missing colon", R"({"entries":{"a" 1}})", std::nullopt},
       {"comment", "{\"entries\":{}} // note", std::nullopt},
       {"empty", "", std::nullopt},
       {"not JSON", "not json {", std::nullopt},

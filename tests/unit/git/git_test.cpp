@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,73 @@ TEST(RunGit, ArgumentsReachGitUnsplit) {
   auto log = run_git({"log", "-1", "--format=%s"}, repo.path());
   ASSERT_TRUE(log) << log.error().text();
   EXPECT_EQ(log->out, "message with  two spaces; and $(no shell)\n");
+}
+
+TEST(BlobsByName, EveryNameAnsweredInOrderFromOneProcess) {
+  using namespace std::string_literals;
+  TempRepo repo;
+  // Larger than a pipe holds, so the names are fed while the answer is read.
+  std::string big(300'000, 'x');
+  big += "\n";
+  repo.write_and_stage("dir/a b:c.json", big);
+  repo.write_and_stage("empty.json", "");
+  repo.write_and_stage("bin", "\0\n\r\n"s);
+  repo.commit("first");
+  std::string first = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+  repo.write_and_stage("dir/a b:c.json", "{}\n");
+  repo.git({"rm", "-q", "--", "empty.json"});
+  repo.commit("second");
+  std::string second = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+
+  Strings names = {first + ":dir/a b:c.json",
+                   second + ":dir/a b:c.json",
+                   first + ":empty.json",
+                   second + ":empty.json",
+                   first + ":dir",
+                   first + ":bin",
+                   "no-such-revision:x",
+                   second + ":dir/a b:c.json"};
+  auto blobs = blobs_by_name(names, repo.path());
+  ASSERT_TRUE(blobs) << blobs.error().text();
+  std::vector<std::optional<std::string>> expected = {big,          "{}\n",      "",           std::nullopt,
+                                                      std::nullopt, "\0\n\r\n"s, std::nullopt, "{}\n"};
+  EXPECT_EQ(*blobs, expected) << "a deleted path, a folder and an unknown revision have no blob";
+
+  auto none = blobs_by_name({}, repo.path());
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_FALSE(blobs_by_name({first + ":a\nb"}, repo.path())) << "a line feed would split the name";
+  EXPECT_FALSE(blobs_by_name({first + ":a\r"}, repo.path())) << "git drops a return before the line feed";
+  TempDir outside;
+  EXPECT_FALSE(blobs_by_name({first + ":bin"}, outside.path())) << "git failing is an error, not a missing blob";
+}
+
+TEST(SplitCatFileBatch, RefusesWhatItCannotReadExactly) {
+  using namespace std::string_literals;
+  const std::string oid(40, 'a');
+  struct Case {
+    std::string_view name;
+    std::string output;
+    size_t count;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"blob, missing, tree", oid + " blob 3\nab\n\n" + "HEAD:x y missing\n" + oid + " tree 0\n\n", 3, true},
+      {"ambiguous", "abc ambiguous\n", 1, true},
+      {"fewer answers", oid + " blob 1\na\n", 2, false},
+      {"more answers", oid + " blob 1\na\n" + "x missing\n", 1, false},
+      {"cut content", oid + " blob 5\nab\n", 1, false},
+      {"no line feed after the content", oid + " blob 1\nab", 1, false},
+      {"size no number", oid + " blob 1x\na\n", 1, false},
+      {"unknown answer", "fatal: something\n", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(split_cat_file_batch(c.output, c.count).has_value(), c.ok);
+  }
+  auto read = split_cat_file_batch(cases[0].output, 3);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (std::vector<std::optional<std::string>>{"ab\n", std::nullopt, std::nullopt}));
 }
 
 TEST(ShowToplevel, FindsTheRootFromAnySubdirectory) {
