@@ -20,11 +20,11 @@ corpus="$cache/corpus"
 [ -x "$bin" ] || { echo "alarms: no tidewall at $bin" >&2; exit 1; }
 if [ ! -d "$corpus/src" ]; then
   mkdir -p "$cache/tarballs"
-  while read -r spec; do
-    name=${spec%@*}
+  while read -r package; do
+    name=${package%@*}
     name="${name#@}"
-    name="${name//\//-}-${spec##*@}.tgz"
-    [ -f "$cache/tarballs/$name" ] || npm pack --silent --pack-destination "$cache/tarballs" "$spec" >/dev/null
+    name="${name//\//-}-${package##*@}.tgz"
+    [ -f "$cache/tarballs/$name" ] || npm pack --silent --pack-destination "$cache/tarballs" "$package" >/dev/null
   done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/corpus.txt")
   python3 "$here/layout.py" "$here/corpus.txt" "$cache/tarballs" "$corpus/src"
   (cd "$corpus" && git init -q && git add -A &&
