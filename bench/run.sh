@@ -2,7 +2,7 @@
 # Measures the gate's hot paths against their references and prints every figure of one run.
 #
 #   bench/run.sh [SECTION...]        SECTION: all (default), scan, findings, file, staged, longline,
-#                                    baseline-write, profile, save-reference
+#                                    baseline-write, profile, instructions, save-reference
 #
 # Environment:
 #   BENCH_BIN            the tidewall under test (default: build/default/cli/tidewall)
@@ -36,8 +36,8 @@ sections=("$@")
 [ "${sections[*]}" != all ] || sections=(file staged scan findings longline baseline-write profile)
 for s in "${sections[@]}"; do
   case "$s" in
-    scan | findings | file | staged | longline | baseline-write | profile | save-reference) ;;
-    *) fail "unknown section '$s' (all, scan, findings, file, staged, longline, baseline-write, profile, save-reference)" ;;
+    scan | findings | file | staged | longline | baseline-write | profile | instructions | save-reference) ;;
+    *) fail "unknown section '$s' (all, scan, findings, file, staged, longline, baseline-write, profile, instructions, save-reference)" ;;
   esac
 done
 wants() { [[ " ${sections[*]} " == *" $1 "* ]]; }
@@ -59,6 +59,7 @@ command -v hyperfine >/dev/null || missing+=(hyperfine)
 command -v rg >/dev/null || missing+=(ripgrep)
 [ -x /usr/bin/time ] || missing+=(time)
 if wants profile; then command -v perf >/dev/null || missing+=(linux-perf); fi
+if wants instructions; then command -v valgrind >/dev/null || missing+=(valgrind); fi
 [ ${#missing[@]} -eq 0 ] || install_packages "${missing[@]}"
 for tool in git npm python3 hyperfine rg; do command -v "$tool" >/dev/null || fail "$tool is missing"; done
 hyperfine=$(command -v hyperfine)
@@ -523,10 +524,36 @@ section_profile() {
   perf_top "$work/file.data" --comms tidewall --percentage relative --sort dso,symbol
 }
 
+# Instructions the engine itself executes for one full scan, counted by callgrind: unlike time,
+# the count does not move with the machine's load, so two builds can be compared on a busy
+# machine. Children (git) are not counted. Slow: about a minute per million lines.
+scan_instructions() { # BIN
+  rm -f .bench/scan/baseline.json
+  in_env valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" baseline --config .bench/scan/config.toml \
+    2>&1 >/dev/null | sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p'
+}
+
+section_instructions() {
+  echo
+  echo "== Full scan, instructions of the engine (callgrind)"
+  cd "$repo"
+  local mine theirs
+  mine=$(scan_instructions "$bin")
+  [ -n "$mine" ] || fail "callgrind gave no count for $bin"
+  echo "  tidewall baseline: $mine instructions"
+  if [ -n "${BENCH_REFERENCE_BIN:-}" ]; then
+    theirs=$(scan_instructions "$(realpath -m "$BENCH_REFERENCE_BIN")")
+    [ -n "$theirs" ] || fail "callgrind gave no count for $BENCH_REFERENCE_BIN"
+    echo "  reference:         $theirs instructions"
+    value "full scan instructions / reference" "$(awk -v a="$mine" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')" \
+      "≤ 1.2" "$(awk -v a="$mine" -v b="$theirs" 'BEGIN { print (a <= 1.2 * b ? "yes" : "no") }')"
+  fi
+}
+
 # ---------------------------------------------------------------- main
 
 if wants scan || wants findings || wants file || wants staged || wants longline || wants profile ||
-  wants save-reference; then
+  wants instructions || wants save-reference; then
   ensure_corpus
   prepare_repo
   echo "corpus: $corpus_desc"

@@ -137,7 +137,7 @@ void scan_text(const std::string& path, std::string_view text, const RuleSet& se
         bool places = !active.where.anywhere() && js;
         std::optional<LinePlaces> at;
         if (places) at = line_places(lines[i]);
-        match = match_line(decision, lines[i], at ? &*at : nullptr);
+        match = confirm_match(decision, lines[i], at ? &*at : nullptr);
       }
       if (match == regex::Match::hit) {
         auto [line, made] = hit_lines.try_emplace(number);

@@ -41,6 +41,10 @@ struct LinePlaces {
 // worth trying one by one.
 regex::Match match_line(const LineRule& rule, std::string_view line, const LinePlaces* places);
 
+// match_line for a line the rule's pattern is already known to match: only the place and the
+// validator are left to decide.
+regex::Match confirm_match(const LineRule& rule, std::string_view line, const LinePlaces* places);
+
 // The same for a line on its own (a canary), its kinds read from the line itself as code of a
 // .ts file.
 regex::Match match_single_line(const LineRule& rule, std::string_view line);

@@ -179,6 +179,43 @@ TEST(BuiltInRuleCases, CodeRulesSkipMultiLineCommentsAndTemplates) {
   EXPECT_EQ(firing_lines("no-stubs-placeholder", "// TODO: implement\nconst a = 1;\n"), std::vector<uint32_t>{1});
 }
 
+// Look-alikes by the hundred in places a rule skips (a long literal, a long comment) are
+// passed over in one step: the line is answered, not given up on after a few hundred tries.
+TEST(BuiltInRuleCases, ManyLookAlikesInSkippedPlacesAreAnsweredNotGivenUp) {
+  auto repeat = [](std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string in_string = "const s = \"" + repeat("eval(x) ", 600) + "\";";
+  const std::string in_comment = "f(); /* " + repeat("as any, ", 600) + "*/";
+  const std::string colours_in_comment = "f(); /* " + repeat("#fff ", 600) + "*/";
+  struct LongCase {
+    std::string_view rule;
+    std::string line;
+    regex::Match want;
+  };
+  const LongCase cases[] = {
+      {"eval-dynamic-code", in_string, regex::Match::miss},
+      {"eval-dynamic-code", in_string + " eval(userCode);", regex::Match::hit},
+      {"as-any-cast", in_comment, regex::Match::miss},
+      {"as-any-cast", in_comment + " const y = x as any;", regex::Match::hit},
+      {"raw-hex-color", colours_in_comment, regex::Match::miss},
+      {"raw-hex-color", colours_in_comment + " const c = '#fff';", regex::Match::hit},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + ": " + c.line.substr(c.line.size() - 40));
+    const rules::Pattern& rule = rule_by_id(c.rule);
+    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
+    ASSERT_TRUE(compiled);
+    std::optional<LineRule> decision = line_rule(rule, *compiled);
+    ASSERT_TRUE(decision);
+    JsSpans spans = js_spans(c.line, false);
+    LinePlaces places{&spans, 0};
+    EXPECT_EQ(match_line(*decision, c.line, &places), c.want);
+  }
+}
+
 // Every built-in rule proves itself on its canary and stays silent on its negative canaries
 // under the whole decision (place and validator), as the self-test judges them.
 TEST(BuiltInRuleCases, CanariesHoldUnderTheWholeDecision) {
