@@ -355,6 +355,14 @@ ScopeStart start_scope(const config::ResolvedConfig& config, const model::Enviro
   return start;
 }
 
+// The staged change's paths for listing; its renames stay in `result` for the baseline.
+util::Result<std::vector<git::StagedEntry>> take_entries(util::Result<git::StagedChange> change,
+                                                         PipelineResult& result) {
+  if (!change) return std::unexpected(change.error());
+  result.stagedRenames = std::move(change->renames);
+  return std::move(change->entries);
+}
+
 }  // namespace
 
 ScopeStart start_file_scope(const config::ResolvedConfig& config, const model::Environment& env,
@@ -384,12 +392,8 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
     }
     if (early.listedChange) {
       ready = select_rules(config, scope, nullptr);
-      util::Result<git::StagedChange> change = std::move(*early.listedChange);
-      util::Result<std::vector<git::StagedEntry>> entries =
-          change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
-                 : std::unexpected(change.error());
-      if (change) result.stagedRenameStatus = std::move(change->renameStatus);
-      return start_scope(config, env, scope, enumerate::staged_sources(config, std::move(entries)));
+      return start_scope(config, env, scope,
+                         enumerate::staged_sources(config, take_entries(std::move(*early.listedChange), result)));
     }
     // One git process lists the staged paths and finds the renames the baseline looks through.
     std::optional<git::PendingStagedChange> pending;
@@ -404,12 +408,9 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
     if (tier == model::Tier::commit && util::path_exists(config.baselinePath)) {
       result.baseline = ratchet::load_baseline(config.baselinePath);
     }
-    util::Result<git::StagedChange> change = git::finish_staged_change(std::move(*pending));
-    util::Result<std::vector<git::StagedEntry>> entries =
-        change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
-               : std::unexpected(change.error());
-    if (change) result.stagedRenameStatus = std::move(change->renameStatus);
-    return start_scope(config, env, scope, enumerate::staged_sources(config, std::move(entries)));
+    return start_scope(
+        config, env, scope,
+        enumerate::staged_sources(config, take_entries(git::finish_staged_change(std::move(*pending)), result)));
   }();
   result.warnings = std::move(start.listed.problems);
   if (start.listed.files.empty()) return result;
@@ -441,7 +442,7 @@ GateResult run_gate(const config::ResolvedConfig& config, const model::Environme
   size_t absorbed = 0;
   if (effective == model::Tier::commit) {
     ratchet::BaselineOutcome baseline = ratchet::apply_baseline(
-        std::move(remaining), config, scope, pipeline.stagedRenameStatus ? &*pipeline.stagedRenameStatus : nullptr,
+        std::move(remaining), config, scope, pipeline.stagedRenames ? &*pipeline.stagedRenames : nullptr,
         pipeline.baseline ? std::move(*pipeline.baseline) : ratchet::load_baseline(config.baselinePath));
     for (const std::string& warning : baseline.warnings) print_warning(err, warning);
     remaining = std::move(baseline.remaining);

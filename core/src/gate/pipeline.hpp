@@ -22,9 +22,9 @@ namespace tidewall::gate {
 struct PipelineResult {
   model::Violations violations;
   std::vector<std::string> warnings;
-  // The staged scope's renames (see git::staged_rename_status), read with the staged list by the
-  // same git process; absent in other scopes or when git failed.
-  std::optional<std::string> stagedRenameStatus;
+  // The staged scope's renames (see git::staged_renames), read with the staged list by the same
+  // git process; absent in other scopes or when git failed.
+  std::optional<std::vector<git::Rename>> stagedRenames;
   // The baseline, read (ratchet::load_baseline) while git listed the staged change, for a
   // commit-tier run of the staged scope; absent otherwise.
   std::optional<util::Result<std::optional<ratchet::BaselineEntries>>> baseline;
