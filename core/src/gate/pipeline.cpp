@@ -72,22 +72,21 @@ bool rule_applies(const rules::Pattern& rule, std::string_view path, enumerate::
   return !globs.matches_any(path, rule.excludeGlobs);
 }
 
-// The rules taking part, each compiled once. With one file to scan, a rule whose globs leave it
-// out is not compiled at all.
+// The rules taking part, with the patterns compiled when the configuration loaded. With one file
+// to scan, a rule whose globs leave it out is left out here, so its machine code is never made.
 std::vector<ActiveRule> select_rules(const config::ResolvedConfig& config, model::ScanScope scope,
                                      const std::string* only_path) {
   std::vector<ActiveRule> active;
   active.reserve(config.rules.size());
   enumerate::GlobCache globs;
-  for (const rules::Pattern& rule : config.rules) {
+  for (const rules::CheckedRule& checked : config.rules) {
+    const rules::Pattern& rule = checked.rule;
     // A rule that needs several files can never fire on one.
     if (scope == model::ScanScope::file && rule.minFiles && *rule.minFiles >= 2) continue;
     if (only_path != nullptr && !rule_applies(rule, *only_path, globs)) continue;
-    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-    if (!compiled) continue;
-    std::optional<LineRule> line = line_rule(rule, *compiled);
+    std::optional<LineRule> line = line_rule(rule, checked.compiled);
     if (!line) continue;  // refused at load; a hand-made configuration is not trusted further
-    active.push_back(ActiveRule{&rule, std::move(*compiled), line->where, line->validator});
+    active.push_back(ActiveRule{&rule, checked.compiled, line->where, line->validator});
   }
   return active;
 }
@@ -403,7 +402,7 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
       pending.emplace(git::start_staged_change(config.repoRoot));
     }
     early.stagedChange.reset();
-    // While git works: the rules compile and, for the ratchet, the baseline is read.
+    // While git works: the rules are chosen and, for the ratchet, the baseline is read.
     ready = select_rules(config, scope, nullptr);
     if (tier == model::Tier::commit && util::path_exists(config.baselinePath)) {
       result.baseline = ratchet::load_baseline(config.baselinePath);
