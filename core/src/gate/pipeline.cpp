@@ -426,37 +426,29 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
   return result;
 }
 
-GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-                    std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err,
-                    EarlyStart early) {
+GateOutcome run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+                     std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink* terminal,
+                     EarlyStart early) {
   model::Tier effective = tier ? *tier : (scope == model::ScanScope::file ? model::Tier::fast : model::Tier::commit);
-  PipelineResult pipeline =
-      run_pipeline(config, env, scope, effective, file, env.liveStatus ? &err : nullptr, std::move(early));
-  for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
+  PipelineResult pipeline = run_pipeline(config, env, scope, effective, file, terminal, std::move(early));
+  GateOutcome outcome;
+  outcome.scope = scope;
+  outcome.warnings = std::move(pipeline.warnings);
 
   GateFilterResult filtered = apply_gate_filter(std::move(pipeline.violations), config, scope);
-  if (filtered.warning) print_warning(err, *filtered.warning);
+  if (filtered.warning) outcome.warnings.push_back(std::move(*filtered.warning));
 
   model::Violations remaining = std::move(filtered.kept);
-  size_t absorbed = 0;
   if (effective == model::Tier::commit) {
     ratchet::BaselineOutcome baseline = ratchet::apply_baseline(
         std::move(remaining), config, scope, pipeline.stagedRenames ? &*pipeline.stagedRenames : nullptr,
         pipeline.baseline ? std::move(*pipeline.baseline) : ratchet::load_baseline(config.baselinePath));
-    for (const std::string& warning : baseline.warnings) print_warning(err, warning);
+    for (std::string& warning : baseline.warnings) outcome.warnings.push_back(std::move(warning));
     remaining = std::move(baseline.remaining);
-    absorbed = baseline.absorbed;
+    outcome.absorbed = baseline.absorbed;
   }
-
-  GateResult result;
-  if (remaining.empty()) {
-    if (absorbed > 0) print_clean(err, absorbed);
-    return result;
-  }
-  print_report(err, remaining, scope, absorbed, env.noColor ? Colour::off : Colour::on);
-  result.violations = std::move(remaining);
-  result.blocked = 1;
-  return result;
+  outcome.blocking = std::move(remaining);
+  return outcome;
 }
 
 model::Violations collect_violations(const config::ResolvedConfig& config, const model::Environment& env,
