@@ -84,9 +84,10 @@ Outcome run_file_gate(const Args& args, util::Streams streams, const model::Envi
   gate::EarlyStart early;
   early.fileScope.emplace(gate::start_file_scope(pending.config, env, file));
   if (std::optional<int> status = require_rules(pending, streams)) return *status;
-  gate::GateResult result =
-      gate::run_gate(pending.config, env, model::ScanScope::file, tier, file, streams.err, std::move(early));
-  return static_cast<int>(result.blocked);
+  gate::GateOutcome outcome = gate::run_gate(pending.config, env, model::ScanScope::file, tier, file,
+                                             env.liveStatus ? &streams.err : nullptr, std::move(early));
+  gate::print_outcome(streams.err, outcome, env.noColor ? gate::Colour::off : gate::Colour::on);
+  return outcome.blocking.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -127,10 +128,12 @@ Outcome run_gate_commands(const Args& args, util::Streams streams, const model::
   }
   if (staged) {
     gate_repository_as_named(config, env, streams.err);
-    gate::GateResult result =
-        gate::run_gate(config, env, model::ScanScope::staged, *tier, std::nullopt, streams.err, std::move(early));
-    if (result.blocked == 1) record_guarded(result.violations, config, env, streams.err);
-    return static_cast<int>(result.blocked);
+    gate::GateOutcome outcome = gate::run_gate(config, env, model::ScanScope::staged, *tier, std::nullopt,
+                                               env.liveStatus ? &streams.err : nullptr, std::move(early));
+    gate::print_outcome(streams.err, outcome, env.noColor ? gate::Colour::off : gate::Colour::on);
+    if (outcome.blocking.empty()) return 0;
+    record_guarded(outcome.blocking, config, env, streams.err);
+    return 1;
   }
   write_message(streams.err, "unknown command — run 'tidewall --help'");
   return 2;

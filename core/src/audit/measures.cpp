@@ -13,7 +13,7 @@ namespace {
 // it instead of measuring nothing.
 regex::Regex compiled(const char* pattern) {
   auto compiled = regex::Regex::compile(pattern);
-  if (!compiled) throw std::logic_error("cannot compile " + std::string(pattern) + ": " + compiled.error());
+  if (!compiled) throw std::logic_error("cannot compile " + std::string(pattern) + ": " + compiled.error().detail);
   return *compiled;
 }
 

@@ -29,7 +29,7 @@ struct ResolvedConfig {
   std::vector<std::string> rootDirs;  // repoRoot joined with each root
   std::set<std::string> exts;
   std::set<std::string> skipDirs;
-  std::vector<rules::Pattern> rules;
+  std::vector<rules::CheckedRule> rules;
   std::vector<std::string> astRuleDirs;
   std::set<std::string> astDisable;
   std::map<std::string, std::string> uxAstSeverity;

@@ -72,22 +72,21 @@ bool rule_applies(const rules::Pattern& rule, std::string_view path, enumerate::
   return !globs.matches_any(path, rule.excludeGlobs);
 }
 
-// The rules taking part, each compiled once. With one file to scan, a rule whose globs leave it
-// out is not compiled at all.
+// The rules taking part, with the patterns compiled when the configuration loaded. With one file
+// to scan, a rule whose globs leave it out is left out here, so its machine code is never made.
 std::vector<ActiveRule> select_rules(const config::ResolvedConfig& config, model::ScanScope scope,
                                      const std::string* only_path) {
   std::vector<ActiveRule> active;
   active.reserve(config.rules.size());
   enumerate::GlobCache globs;
-  for (const rules::Pattern& rule : config.rules) {
+  for (const rules::CheckedRule& checked : config.rules) {
+    const rules::Pattern& rule = checked.rule;
     // A rule that needs several files can never fire on one.
     if (scope == model::ScanScope::file && rule.minFiles && *rule.minFiles >= 2) continue;
     if (only_path != nullptr && !rule_applies(rule, *only_path, globs)) continue;
-    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-    if (!compiled) continue;
-    std::optional<LineRule> line = line_rule(rule, *compiled);
+    std::optional<LineRule> line = line_rule(rule, checked.compiled);
     if (!line) continue;  // refused at load; a hand-made configuration is not trusted further
-    active.push_back(ActiveRule{&rule, std::move(*compiled), line->where, line->validator});
+    active.push_back(ActiveRule{&rule, checked.compiled, line->where, line->validator});
   }
   return active;
 }
@@ -355,6 +354,14 @@ ScopeStart start_scope(const config::ResolvedConfig& config, const model::Enviro
   return start;
 }
 
+// The staged change's paths for listing; its renames stay in `result` for the baseline.
+util::Result<std::vector<git::StagedEntry>> take_entries(util::Result<git::StagedChange> change,
+                                                         PipelineResult& result) {
+  if (!change) return std::unexpected(change.error());
+  result.stagedRenames = std::move(change->renames);
+  return std::move(change->entries);
+}
+
 }  // namespace
 
 ScopeStart start_file_scope(const config::ResolvedConfig& config, const model::Environment& env,
@@ -384,12 +391,8 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
     }
     if (early.listedChange) {
       ready = select_rules(config, scope, nullptr);
-      util::Result<git::StagedChange> change = std::move(*early.listedChange);
-      util::Result<std::vector<git::StagedEntry>> entries =
-          change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
-                 : std::unexpected(change.error());
-      if (change) result.stagedRenameStatus = std::move(change->renameStatus);
-      return start_scope(config, env, scope, enumerate::staged_sources(config, std::move(entries)));
+      return start_scope(config, env, scope,
+                         enumerate::staged_sources(config, take_entries(std::move(*early.listedChange), result)));
     }
     // One git process lists the staged paths and finds the renames the baseline looks through.
     std::optional<git::PendingStagedChange> pending;
@@ -399,17 +402,14 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
       pending.emplace(git::start_staged_change(config.repoRoot));
     }
     early.stagedChange.reset();
-    // While git works: the rules compile and, for the ratchet, the baseline is read.
+    // While git works: the rules are chosen and, for the ratchet, the baseline is read.
     ready = select_rules(config, scope, nullptr);
     if (tier == model::Tier::commit && util::path_exists(config.baselinePath)) {
       result.baseline = ratchet::load_baseline(config.baselinePath);
     }
-    util::Result<git::StagedChange> change = git::finish_staged_change(std::move(*pending));
-    util::Result<std::vector<git::StagedEntry>> entries =
-        change ? util::Result<std::vector<git::StagedEntry>>(std::move(change->entries))
-               : std::unexpected(change.error());
-    if (change) result.stagedRenameStatus = std::move(change->renameStatus);
-    return start_scope(config, env, scope, enumerate::staged_sources(config, std::move(entries)));
+    return start_scope(
+        config, env, scope,
+        enumerate::staged_sources(config, take_entries(git::finish_staged_change(std::move(*pending)), result)));
   }();
   result.warnings = std::move(start.listed.problems);
   if (start.listed.files.empty()) return result;
@@ -426,37 +426,29 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
   return result;
 }
 
-GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-                    std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err,
-                    EarlyStart early) {
+GateOutcome run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+                     std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink* terminal,
+                     EarlyStart early) {
   model::Tier effective = tier ? *tier : (scope == model::ScanScope::file ? model::Tier::fast : model::Tier::commit);
-  PipelineResult pipeline =
-      run_pipeline(config, env, scope, effective, file, env.liveStatus ? &err : nullptr, std::move(early));
-  for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
+  PipelineResult pipeline = run_pipeline(config, env, scope, effective, file, terminal, std::move(early));
+  GateOutcome outcome;
+  outcome.scope = scope;
+  outcome.warnings = std::move(pipeline.warnings);
 
   GateFilterResult filtered = apply_gate_filter(std::move(pipeline.violations), config, scope);
-  if (filtered.warning) print_warning(err, *filtered.warning);
+  if (filtered.warning) outcome.warnings.push_back(std::move(*filtered.warning));
 
   model::Violations remaining = std::move(filtered.kept);
-  size_t absorbed = 0;
   if (effective == model::Tier::commit) {
     ratchet::BaselineOutcome baseline = ratchet::apply_baseline(
-        std::move(remaining), config, scope, pipeline.stagedRenameStatus ? &*pipeline.stagedRenameStatus : nullptr,
+        std::move(remaining), config, scope, pipeline.stagedRenames ? &*pipeline.stagedRenames : nullptr,
         pipeline.baseline ? std::move(*pipeline.baseline) : ratchet::load_baseline(config.baselinePath));
-    for (const std::string& warning : baseline.warnings) print_warning(err, warning);
+    for (std::string& warning : baseline.warnings) outcome.warnings.push_back(std::move(warning));
     remaining = std::move(baseline.remaining);
-    absorbed = baseline.absorbed;
+    outcome.absorbed = baseline.absorbed;
   }
-
-  GateResult result;
-  if (remaining.empty()) {
-    if (absorbed > 0) print_clean(err, absorbed);
-    return result;
-  }
-  print_report(err, remaining, scope, absorbed, env.noColor ? Colour::off : Colour::on);
-  result.violations = std::move(remaining);
-  result.blocked = 1;
-  return result;
+  outcome.blocking = std::move(remaining);
+  return outcome;
 }
 
 model::Violations collect_violations(const config::ResolvedConfig& config, const model::Environment& env,

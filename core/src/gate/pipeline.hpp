@@ -8,6 +8,7 @@
 #include "config/resolved_config.hpp"
 #include "enumerate/file_list.hpp"
 #include "gate/ast_stage.hpp"
+#include "gate/report.hpp"
 #include "gate/source_text.hpp"
 #include "git/git.hpp"
 #include "model/environment.hpp"
@@ -22,17 +23,12 @@ namespace tidewall::gate {
 struct PipelineResult {
   model::Violations violations;
   std::vector<std::string> warnings;
-  // The staged scope's renames (see git::staged_rename_status), read with the staged list by the
-  // same git process; absent in other scopes or when git failed.
-  std::optional<std::string> stagedRenameStatus;
+  // The staged scope's renames (see git::staged_renames), read with the staged list by the same
+  // git process; absent in other scopes or when git failed.
+  std::optional<std::vector<git::Rename>> stagedRenames;
   // The baseline, read (ratchet::load_baseline) while git listed the staged change, for a
   // commit-tier run of the staged scope; absent otherwise.
   std::optional<util::Result<std::optional<ratchet::BaselineEntries>>> baseline;
-};
-
-struct GateResult {
-  model::Violations violations;  // what blocks, in pipeline order
-  uint32_t blocked = 0;          // 1 when the report was printed
 };
 
 // The files of the file or staged scope, read, with ast-grep started on them.
@@ -66,11 +62,13 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
                             model::Tier tier, const std::optional<std::string>& file, util::Sink* terminal = nullptr,
                             EarlyStart early = {});
 
-// One gate run: pipeline, warnings, gate filter, baseline at tier commit, then the clean line or
-// the report on `err`. Without a tier the staged scope runs at commit and the file scope fast.
-GateResult run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
-                    std::optional<model::Tier> tier, const std::optional<std::string>& file, util::Sink& err,
-                    EarlyStart early = {});
+// One gate run: pipeline, gate filter, baseline at tier commit; what it decided, for
+// print_outcome (gate/report.hpp), which prints nothing else. Without a tier the staged scope runs
+// at commit and the file scope fast. With a `terminal`, a live line there names the checkers while
+// they run.
+GateOutcome run_gate(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
+                     std::optional<model::Tier> tier, const std::optional<std::string>& file,
+                     util::Sink* terminal = nullptr, EarlyStart early = {});
 
 // The commit hook starts git on the staged change before it reads its configuration, so that git
 // works while the configuration and the rules load. Only when the repository root follows from the

@@ -107,4 +107,13 @@ void print_report(util::Sink& err, const model::Violations& violations, model::S
   err.write(out);
 }
 
+void print_outcome(util::Sink& err, const GateOutcome& outcome, Colour colour) {
+  for (const std::string& warning : outcome.warnings) print_warning(err, warning);
+  if (!outcome.blocking.empty()) {
+    print_report(err, outcome.blocking, outcome.scope, outcome.absorbed, colour);
+  } else if (outcome.absorbed > 0) {
+    print_clean(err, outcome.absorbed);
+  }
+}
+
 }  // namespace tidewall::gate

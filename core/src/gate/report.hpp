@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/scope.hpp"
 #include "model/violation.hpp"
@@ -22,5 +24,17 @@ enum class Colour { on, off };
 // sequences as plain text), unless the user asked for none (NO_COLOR).
 void print_report(util::Sink& err, const model::Violations& violations, model::ScanScope scope, size_t absorbed,
                   Colour colour = Colour::on);
+
+// What one gate run decided, for the printer.
+struct GateOutcome {
+  model::ScanScope scope = model::ScanScope::file;
+  std::vector<std::string> warnings;  // in the order they arose, without the "⚠ TIDEWALL: " prefix
+  model::Violations blocking;         // in pipeline order; empty when nothing blocks
+  size_t absorbed = 0;                // findings the baseline let through
+};
+
+// Every warning, then the report when something blocks, or else the clean line when the baseline
+// absorbed a finding.
+void print_outcome(util::Sink& err, const GateOutcome& outcome, Colour colour);
 
 }  // namespace tidewall::gate

@@ -30,9 +30,9 @@ std::string non_empty(std::string text, std::string_view fallback) {
 // findings, the texts the first finding carries.
 Json rule_json(const model::Violation& first, const config::ResolvedConfig& config) {
   const rules::Pattern* pattern = nullptr;
-  for (const rules::Pattern& rule : config.rules) {
-    if (rule.id == first.ruleId) {
-      pattern = &rule;
+  for (const rules::CheckedRule& checked : config.rules) {
+    if (checked.rule.id == first.ruleId) {
+      pattern = &checked.rule;
       break;
     }
   }

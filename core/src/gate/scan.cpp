@@ -72,7 +72,7 @@ util::Result<ScanResult> run_scan(const config::ResolvedConfig& config, const mo
 
   model::Violations remaining = filtered.kept;
   if (request.useBaseline) {
-    std::string renames = pipeline.stagedRenameStatus.value_or(std::string());
+    std::vector<git::Rename> renames = pipeline.stagedRenames.value_or(std::vector<git::Rename>());
     ratchet::BaselineOutcome baseline = ratchet::apply_baseline(std::move(remaining), config, scope, &renames);
     for (std::string& warning : baseline.warnings) warn(result, err, std::move(warning));
     remaining = std::move(baseline.remaining);

@@ -73,6 +73,20 @@ std::vector<RawRecord> parse_raw(std::string_view rest) {
   return records;
 }
 
+// git's similarity score from its status word: "R086" is 86; nothing when the word has no number.
+std::optional<uint32_t> rename_score(std::string_view status_word) {
+  if (status_word.size() < 2) return std::nullopt;
+  std::string_view digits = status_word.substr(1);
+  uint32_t score = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), score);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return score;
+}
+
+Rename make_rename(std::string_view status_word, std::string_view from, std::string_view to) {
+  return Rename{util::to_lossy_utf8(from), util::to_lossy_utf8(to), rename_score(status_word)};
+}
+
 }  // namespace
 
 namespace {
@@ -227,8 +241,7 @@ util::Result<StagedChange> finish_staged_change(PendingStagedChange pending) {
   for (RawRecord& record : parse_raw(result->out)) {
     if (record.entry.status == 'R' && record.from) {
       renamed = true;
-      change.renameStatus += fmt::format("{}\t{}\t{}\n", util::to_lossy_utf8(record.statusWord),
-                                         util::to_lossy_utf8(*record.from), util::to_lossy_utf8(record.entry.path));
+      change.renames.push_back(make_rename(record.statusWord, *record.from, record.entry.path));
     }
     change.entries.push_back(std::move(record.entry));
   }
@@ -284,18 +297,17 @@ std::optional<std::string> blob_object_id(std::string_view content, size_t id_le
   return std::nullopt;
 }
 
-util::Result<std::string> staged_rename_status(const std::filesystem::path& root) {
+util::Result<std::vector<Rename>> staged_renames(const std::filesystem::path& root) {
   // git C-quotes a path holding a quote or a backslash even with core.quotePath off, and the quoted
   // form would not name the file the baseline knows. The NUL-separated records carry every path as
-  // it is; they are put back into git's "R{score}\told\tnew" lines.
+  // it is: "R{score}", the old path, the new path.
   auto result = run_git_checked({"diff", "--cached", "-M", "--name-status", "--diff-filter=R", "-z"}, root);
   if (!result) return std::unexpected(result.error());
-  std::vector<std::string> fields = split_nul(util::to_lossy_utf8(result->out));
-  std::string lines;
-  for (size_t i = 0; i + 3 <= fields.size(); i += 3) {
-    lines += fields[i] + '\t' + fields[i + 1] + '\t' + fields[i + 2] + '\n';
-  }
-  return lines;
+  std::vector<std::string> fields = split_nul(result->out);
+  std::vector<Rename> renames;
+  for (size_t i = 0; i + 3 <= fields.size(); i += 3)
+    renames.push_back(make_rename(fields[i], fields[i + 1], fields[i + 2]));
+  return renames;
 }
 
 util::Result<std::string> merge_base(const std::filesystem::path& root, const std::string& ref) {
@@ -321,8 +333,7 @@ util::Result<StagedChange> change_since(const std::filesystem::path& root, const
   StagedChange change;
   for (RawRecord& record : parse_raw(result->out)) {
     if (record.entry.status == 'R' && record.from) {
-      change.renameStatus += fmt::format("{}\t{}\t{}\n", util::to_lossy_utf8(record.statusWord),
-                                         util::to_lossy_utf8(*record.from), util::to_lossy_utf8(record.entry.path));
+      change.renames.push_back(make_rename(record.statusWord, *record.from, record.entry.path));
     }
     if (record.entry.status == 'C') record.entry.status = 'A';
     change.entries.push_back(std::move(record.entry));

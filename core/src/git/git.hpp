@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -55,11 +56,21 @@ struct StagedEntry {
 
 [[nodiscard]] util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::path& root);
 
+// One rename git found in a change: the path before and after (lenient UTF-8, unquoted, as the
+// NUL-separated records carry them) and git's similarity score in percent ("R086" is 86).
+struct Rename {
+  std::string from;
+  std::string to;
+  std::optional<uint32_t> score;  // absent when git wrote none
+
+  bool operator==(const Rename&) const = default;
+};
+
 // What a gate run needs of the staged change: the paths as staged_entries lists them, and the
-// renames as staged_rename_status gives them.
+// renames as staged_renames gives them.
 struct StagedChange {
   std::vector<StagedEntry> entries;
-  std::string renameStatus;
+  std::vector<Rename> renames;
 };
 
 // One `git diff --cached -M --raw -z --no-abbrev` answers both while the change holds no rename;
@@ -100,9 +111,9 @@ class PendingStagedChange {
 // digits (40 for SHA-1, 64 for SHA-256); nothing for any other length.
 [[nodiscard]] std::optional<std::string> blob_object_id(std::string_view content, size_t id_length);
 
-// `git diff --cached -M --name-status --diff-filter=R` in the root: one line
-// "R{score}\t{old}\t{new}\n" per rename with both paths unquoted (lenient UTF-8).
-[[nodiscard]] util::Result<std::string> staged_rename_status(const std::filesystem::path& root);
+// `git diff --cached -M --name-status --diff-filter=R -z` in the root: the staged renames in git's
+// order.
+[[nodiscard]] util::Result<std::vector<Rename>> staged_renames(const std::filesystem::path& root);
 
 // `git merge-base <ref> HEAD` in the root: the commit the branch left `ref` at. The error names the
 // ref and git's reason (an unknown ref, or a shallow clone without the shared history).
@@ -110,8 +121,8 @@ class PendingStagedChange {
 
 // What changed between `base` and the index, which is HEAD plus what is staged (in a fresh
 // checkout, HEAD alone): `git diff --cached -M --raw -z --no-abbrev <base>`, answered as
-// staged_change answers; renames are followed (listed under their new path, with the rename
-// status for the baseline) and deletions are listed as such.
+// staged_change answers; renames are followed (listed under their new path, and among the renames
+// for the baseline) and deletions are listed as such.
 [[nodiscard]] util::Result<StagedChange> change_since(const std::filesystem::path& root, const std::string& base);
 
 // The tracked files whose working copy differs from the index (modified or deleted), one

@@ -10,7 +10,6 @@
 
 #include "git/git.hpp"
 #include "ratchet/fingerprint.hpp"
-#include "regex/regex.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -42,18 +41,10 @@ std::string absorbed_summary(const std::map<std::string, size_t>& per_rule) {
   return util::join(parts, ", ");
 }
 
-RenameMap parse_renames(std::string_view status) {
-  static const std::optional<regex::Regex> kRenameLine = [] {
-    auto re = regex::Regex::compile(R"(^R\d*\t([^\t]+)\t([^\t]+)$)");
-    return re ? std::optional<regex::Regex>(std::move(*re)) : std::nullopt;
-  }();
-  RenameMap renames;
-  if (!kRenameLine) return renames;
-  for (std::string_view line : util::split_lines(status)) {
-    auto groups = kRenameLine->captures(line);
-    if (groups) renames.insert_or_assign(std::string((*groups)[2]), std::string((*groups)[1]));
-  }
-  return renames;
+RenameMap rename_map(const std::vector<git::Rename>& renames) {
+  RenameMap map;
+  for (const git::Rename& rename : renames) map.insert_or_assign(rename.to, rename.from);
+  return map;
 }
 
 // Reads baseline.json in the form the program writes and people keep: a top-level object of plain
@@ -62,6 +53,10 @@ RenameMap parse_renames(std::string_view status) {
 // the full reader judges it and words the error. It reads only what it is sure of: whole numbers
 // of up to 15 digits, escapes that stand for ASCII, and valid UTF-8. The general parser spent
 // about a hundred instructions a byte here, a third of a commit's time with a large baseline.
+// Measured on 50,000 entries (5.1 MB as baseline_json writes them; best of seven on a busy
+// two-core machine): this reader 135 ms, read_baseline_document 915 ms, 6.8 times as long.
+// It is the second reader of this file format: fuzz/baseline_fuzz.cpp holds it to the full
+// reader's answer on every text it reads, and the unit tests do on a table of near misses.
 class PlainBaselineScanner {
  public:
   explicit PlainBaselineScanner(std::string_view text) : text_(text) {}
@@ -308,18 +303,18 @@ UpdateComparison compare_update(const std::set<std::string>& prior_keys, const m
 }
 
 RenameMap read_staged_renames(const std::string& repo_root) {
-  auto status = git::staged_rename_status(repo_root);
-  if (!status) return {};
-  return parse_renames(*status);
+  auto renames = git::staged_renames(repo_root);
+  if (!renames) return {};
+  return rename_map(*renames);
 }
 
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope, const std::string* staged_rename_status) {
-  return apply_baseline(std::move(violations), config, scope, staged_rename_status, load_baseline(config.baselinePath));
+                               model::ScanScope scope, const std::vector<git::Rename>* staged_renames) {
+  return apply_baseline(std::move(violations), config, scope, staged_renames, load_baseline(config.baselinePath));
 }
 
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope, const std::string* staged_rename_status,
+                               model::ScanScope scope, const std::vector<git::Rename>* staged_renames,
                                util::Result<std::optional<BaselineEntries>> loaded) {
   BaselineOutcome outcome;
   if (!loaded) {
@@ -337,7 +332,7 @@ BaselineOutcome apply_baseline(model::Violations violations, const config::Resol
 
   RenameMap renames;
   if (scope == model::ScanScope::staged) {
-    renames = staged_rename_status ? parse_renames(*staged_rename_status) : read_staged_renames(config.repoRoot);
+    renames = staged_renames ? rename_map(*staged_renames) : read_staged_renames(config.repoRoot);
   }
   for (model::Violation& v : violations) {
     bool absorbed = baseline.contains(line_hash(v));

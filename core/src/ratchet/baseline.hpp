@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/resolved_config.hpp"
+#include "git/git.hpp"
 #include "model/scope.hpp"
 #include "model/violation.hpp"
 #include "util/error.hpp"
@@ -78,15 +79,15 @@ struct BaselineOutcome {
 };
 
 // The ratchet step of a commit-tier gate run: removes the violations whose fingerprint the
-// baseline holds, looking through staged renames in the staged scope. `staged_rename_status` is
-// git::staged_rename_status's text when the caller has it already; otherwise git is asked.
+// baseline holds, looking through staged renames in the staged scope. `staged_renames` are
+// git::staged_renames' answer when the caller has it already; otherwise git is asked.
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope, const std::string* staged_rename_status = nullptr);
+                               model::ScanScope scope, const std::vector<git::Rename>* staged_renames = nullptr);
 
 // The same with the baseline already read by load_baseline(config.baselinePath), which a gate run
 // does while it scans.
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope, const std::string* staged_rename_status,
+                               model::ScanScope scope, const std::vector<git::Rename>* staged_renames,
                                util::Result<std::optional<BaselineEntries>> loaded);
 
 }  // namespace tidewall::ratchet

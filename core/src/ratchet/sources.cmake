@@ -2,4 +2,4 @@ tidewall_area(ratchet
   SOURCES
     ${TW_SRC}/ratchet/fingerprint.cpp
     ${TW_SRC}/ratchet/baseline.cpp
-  DEPS tw_config tw_git tw_model tw_regex)
+  DEPS tw_config tw_git tw_model)

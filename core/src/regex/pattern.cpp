@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -68,10 +68,11 @@ struct LinearForms {
 
 LinearForms build_linear_forms(std::string_view translated, uint32_t options, bool linear);
 
-// The compiled expression; the linear forms are built on first use, since most runs (a short file,
-// short lines) never need them.
+// The compiled expression. Its machine code and the linear forms are made on first use: most rules
+// of a run are only checked when the configuration loads (their globs leave out the file, or no
+// text holds a candidate line), and most runs (a short file, short lines) never need the forms.
 struct CompiledPattern::Code {
-  PcreCode code;
+  PcreCode compiled;
   pcre2_match_context* context = nullptr;
   // No feature that only the backtracking engine gives a meaning to, so PCRE2's automaton matcher
   // may answer a short line on which backtracking ran out of steps.
@@ -79,10 +80,24 @@ struct CompiledPattern::Code {
   std::string translated;
   uint32_t options = 0;
 
-  Code(PcreCode c, pcre2_match_context* ctx) : code(std::move(c)), context(ctx) {}
+  Code(PcreCode c, pcre2_match_context* ctx) : compiled(std::move(c)), context(ctx) {}
   ~Code() { pcre2_match_context_free(context); }
   Code(const Code&) = delete;
   Code& operator=(const Code&) = delete;
+
+  // The expression for searching, with its machine code; the first caller compiles it, under the
+  // lock, and every search goes through here, so no search reads the code while that happens.
+  const pcre2_code* matcher() const {
+    if (!machineCode_.load(std::memory_order_acquire)) {
+      std::lock_guard lock(machineCodeMutex_);
+      if (!machineCode_.load(std::memory_order_relaxed)) {
+        // The interpreter serves where JIT is unavailable.
+        pcre2_jit_compile(compiled.code, PCRE2_JIT_COMPLETE);
+        machineCode_.store(true, std::memory_order_release);
+      }
+    }
+    return compiled.code;
+  }
 
   const LinearForms& forms() const {
     std::call_once(formsBuilt_, [this] { forms_ = build_linear_forms(translated, options, linear); });
@@ -90,6 +105,8 @@ struct CompiledPattern::Code {
   }
 
  private:
+  mutable std::atomic<bool> machineCode_{false};
+  mutable std::mutex machineCodeMutex_;
   mutable std::once_flag formsBuilt_;
   mutable LinearForms forms_;
 };
@@ -285,7 +302,7 @@ Match automaton_match(const CompiledPattern::Code& code, std::string_view subjec
   auto* data = reinterpret_cast<PCRE2_SPTR>(subject.data());
   std::vector<int> workspace(kInitialDfaWorkspace);
   while (true) {
-    int rc = pcre2_dfa_match(code.code.code, data, subject.size(), 0, PCRE2_NO_UTF_CHECK | PCRE2_DFA_SHORTEST, md.data,
+    int rc = pcre2_dfa_match(code.matcher(), data, subject.size(), 0, PCRE2_NO_UTF_CHECK | PCRE2_DFA_SHORTEST, md.data,
                              nullptr, workspace.data(), workspace.size());
     if (rc != PCRE2_ERROR_DFA_WSSIZE) return from_rc(rc);
     if (workspace.size() >= kMaxDfaWorkspace) return Match::failed;
@@ -307,92 +324,38 @@ Match match_long_line(const CompiledPattern::Code& code, std::string_view line) 
     start = static_cast<size_t>(found.data() - line.data());
   }
   if (forms.counted.code != nullptr) return from_rc(counted_search(code, line, start));
-  return from_rc(pcre2_search(code.code.code, code.context, line, start));
+  return from_rc(pcre2_search(code.matcher(), code.context, line, start));
 }
 
 }  // namespace
 
 namespace {
 
-std::expected<PcreCode, std::string> compile_translated(std::string_view translated, uint32_t options, Jit jit) {
+util::Result<PcreCode> compile_translated(std::string_view translated, uint32_t options) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  PcreCode code(compile_pcre2(translated, options, error, offset, jit));
+  PcreCode code(compile_pcre2(translated, options, error, offset, Jit::no));
   if (code.code != nullptr) return code;
-  if (error == 0) return std::unexpected(std::string("out of memory"));
-  return std::unexpected(fmt::format("{} at offset {}", error_text(error), offset));
+  if (error == 0) return std::unexpected(util::CoreError::plain("out of memory"));
+  return std::unexpected(util::CoreError::plain(fmt::format("{} at offset {}", error_text(error), offset)));
 }
 
 uint32_t compile_options(const Flags& flags) { return PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_BSUX | flags.options; }
 
-// A rule's pattern is checked when the configuration loads (pattern_error) and compiled for
-// matching later in the same run (compile_pattern). The checked code waits here for that compile,
-// which then only adds the machine code, so a pattern is translated and compiled once. Bounded, for
-// callers that check many patterns and compile none.
-class CheckedCodes {
- public:
-  void put(uint32_t options, std::string_view translated, PcreCode code) {
-    std::lock_guard lock(mutex_);
-    if (codes_.size() >= kMaxKept) return;
-    codes_.insert_or_assign(key(options, translated), std::move(code));
-  }
-
-  std::optional<PcreCode> take(uint32_t options, std::string_view translated) {
-    std::lock_guard lock(mutex_);
-    auto node = codes_.extract(key(options, translated));
-    if (node.empty()) return std::nullopt;
-    return std::move(node.mapped());
-  }
-
- private:
-  static constexpr size_t kMaxKept = 1024;
-
-  static std::string key(uint32_t options, std::string_view translated) {
-    return fmt::format("{:08x}:{}", options, translated);
-  }
-
-  std::mutex mutex_;
-  std::map<std::string, PcreCode> codes_;
-};
-
-CheckedCodes& checked_codes() {
-  static CheckedCodes codes;
-  return codes;
-}
-
 }  // namespace
 
-std::optional<std::string> pattern_error(std::string_view pattern, const std::optional<std::string>& flags) {
+util::Result<CompiledPattern> compile_pattern(std::string_view pattern, const std::optional<std::string>& flags) {
   Flags read = read_flags(flags);
   std::string translated = translate_pattern(pattern, read.unicode_classes);
   uint32_t options = compile_options(read);
-  auto code = compile_translated(translated, options, Jit::no);
-  if (!code) return code.error();
-  checked_codes().put(options, translated, std::move(*code));
-  return std::nullopt;
-}
-
-std::expected<CompiledPattern, std::string> compile_pattern(std::string_view pattern,
-                                                            const std::optional<std::string>& flags) {
-  Flags read = read_flags(flags);
-  std::string translated = translate_pattern(pattern, read.unicode_classes);
-  uint32_t options = compile_options(read);
-  PcreCode code;
-  if (std::optional<PcreCode> checked = checked_codes().take(options, translated)) {
-    code = std::move(*checked);
-    // The interpreter serves where JIT is unavailable.
-    pcre2_jit_compile(code.code, PCRE2_JIT_COMPLETE);
-  } else {
-    auto compiled_code = compile_translated(translated, options, Jit::yes);
-    if (!compiled_code) return std::unexpected(compiled_code.error());
-    code = std::move(*compiled_code);
-  }
+  auto code = compile_translated(translated, options);
+  if (!code) return std::unexpected(code.error());
   pcre2_match_context* context = pcre2_match_context_create(nullptr);
-  if (context == nullptr) return std::unexpected(std::string("out of memory"));
+  if (context == nullptr) return std::unexpected(util::CoreError::plain("out of memory"));
   pcre2_set_match_limit(context, kMatchLimit);
   pcre2_set_depth_limit(context, kMatchLimit);
-  auto compiled = std::make_shared<CompiledPattern::Code>(std::move(code), context);
-  compiled->linear = !needs_backtracking(compiled->code.code, translated);
+  auto compiled = std::make_shared<CompiledPattern::Code>(std::move(*code), context);
+  compiled->linear = !needs_backtracking(compiled->compiled.code, translated);
   compiled->translated = std::move(translated);
   compiled->options = options;
   return CompiledPattern(std::move(compiled));
@@ -412,7 +375,7 @@ Match is_match(const CompiledPattern& pattern, std::string_view line) {
 Match is_match_utf8(const CompiledPattern& pattern, std::string_view line) {
   const CompiledPattern::Code& code = pattern.code();
   if (line.size() >= kLongLine) return match_long_line(code, line);
-  int rc = pcre2_search(code.code.code, code.context, line, 0);
+  int rc = pcre2_search(code.matcher(), code.context, line, 0);
   if (!is_resource_limit(rc)) return from_rc(rc);
   if (exact_applies(code, line)) return re2_answer(*code.forms().exact, line);
   if (code.linear) return automaton_match(code, line);
@@ -430,11 +393,11 @@ Found find_match_utf8(const CompiledPattern& pattern, std::string_view line, siz
   Found found;
   if (start > line.size()) return found;
   const CompiledPattern::Code& code = pattern.code();
+  const pcre2_code* matcher = code.matcher();
   auto* data = reinterpret_cast<PCRE2_SPTR>(line.data());
-  int rc = pcre2_jit_match(code.code.code, data, line.size(), start, PCRE2_NO_UTF_CHECK, md.data, code.context);
+  int rc = pcre2_jit_match(matcher, data, line.size(), start, PCRE2_NO_UTF_CHECK, md.data, code.context);
   if (rc == PCRE2_ERROR_JIT_BADOPTION || rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-    rc =
-        pcre2_match(code.code.code, data, line.size(), start, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md.data, code.context);
+    rc = pcre2_match(matcher, data, line.size(), start, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md.data, code.context);
   }
   found.match = from_rc(rc);
   if (found.match != Match::hit) return found;

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace tidewall::regex {
 
-// A rule pattern compiled from its JavaScript-dialect text. Immutable after compilation; may be
+// A rule pattern compiled from its JavaScript-dialect text. Copies share one compiled code; may be
 // used for any number of lines and from several threads.
 class CompiledPattern {
  public:
@@ -23,16 +24,12 @@ class CompiledPattern {
 enum class Match { hit, miss, failed };
 
 // Translates the pattern (see translate_pattern) under its flags ("i", "m", "s", "u" are read; "g",
-// "y" and unknown letters are ignored) and compiles it. The error is the engine's reason with its
-// position in the translated pattern.
-[[nodiscard]] std::expected<CompiledPattern, std::string> compile_pattern(std::string_view pattern,
-                                                                          const std::optional<std::string>& flags);
-
-// The reason compile_pattern would give, or nothing when the pattern compiles; cheaper, since no
-// matcher is prepared. The code of a pattern that compiles is kept for the next compile_pattern of
-// the same pattern and flags in this process, which then does not compile it again.
-[[nodiscard]] std::optional<std::string> pattern_error(std::string_view pattern,
-                                                       const std::optional<std::string>& flags);
+// "y" and unknown letters are ignored) and compiles it: the check a rule passes when the
+// configuration loads, whose value the rule keeps for matching. The machine code is made at the
+// first search, so a pattern that is only checked never pays for it. The error (kind plain) is
+// the engine's reason with its position in the translated pattern.
+[[nodiscard]] util::Result<CompiledPattern> compile_pattern(std::string_view pattern,
+                                                            const std::optional<std::string>& flags);
 
 // Searches the whole line (no terminator) for a match anywhere. The time spent is bounded:
 // - a line shorter than 4 KiB runs on the backtracking engine under a limit of 1,000,000 steps

@@ -26,9 +26,9 @@ struct MatchData {
 
 }  // namespace
 
-std::expected<Regex, std::string> Regex::compile(std::string_view pattern) { return compile(pattern, Options{}); }
+util::Result<Regex> Regex::compile(std::string_view pattern) { return compile(pattern, Options{}); }
 
-std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Options options) {
+util::Result<Regex> Regex::compile(std::string_view pattern, Options options) {
   uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
   if (!options.ascii_classes) flags |= PCRE2_UCP;
   if (options.multiline) flags |= PCRE2_MULTILINE;
@@ -40,7 +40,8 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Optio
   if (code == nullptr) {
     PCRE2_UCHAR buf[256];
     pcre2_get_error_message(error, buf, sizeof buf);
-    return std::unexpected(fmt::format("{} at offset {}", reinterpret_cast<const char*>(buf), offset));
+    return std::unexpected(
+        util::CoreError::plain(fmt::format("{} at offset {}", reinterpret_cast<const char*>(buf), offset)));
   }
   // Without the JIT (unavailable, or not asked for) PCRE2 interprets the expression.
   if (options.jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);

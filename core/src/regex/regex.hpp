@@ -1,11 +1,12 @@
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/error.hpp"
 
 namespace tidewall::regex {
 
@@ -25,9 +26,9 @@ class Regex {
     bool jit = true;
   };
 
-  // The error is PCRE2's description with its offset, "... at offset N".
-  [[nodiscard]] static std::expected<Regex, std::string> compile(std::string_view pattern);
-  [[nodiscard]] static std::expected<Regex, std::string> compile(std::string_view pattern, Options options);
+  // The error (kind plain) is PCRE2's description with its offset, "... at offset N".
+  [[nodiscard]] static util::Result<Regex> compile(std::string_view pattern);
+  [[nodiscard]] static util::Result<Regex> compile(std::string_view pattern, Options options);
 
   // Unanchored search; a run-time failure counts as no match.
   bool search(std::string_view subject) const;

@@ -112,19 +112,21 @@ std::string known_names(const Map& map) {
 
 // Appends a pack's rules after checking each; `origin` names the pack in the error suffix.
 util::Result<void> append_checked(const std::vector<Pattern>& pack, std::string_view origin,
-                                  std::optional<std::string_view> severity, std::vector<Pattern>& working) {
+                                  std::optional<std::string_view> severity, std::vector<CheckedRule>& working) {
   for (const Pattern& rule : pack) {
     Pattern copy = rule;
     if (severity) copy.severity = std::string(*severity);
-    if (auto ok = validate_rule(copy); !ok)
-      return std::unexpected(util::CoreError::plain(fmt::format("{} (from {})", ok.error().detail, origin)));
-    working.push_back(std::move(copy));
+    auto checked = validate_rule(std::move(copy));
+    if (!checked) {
+      return std::unexpected(util::CoreError::plain(fmt::format("{} (from {})", checked.error().detail, origin)));
+    }
+    working.push_back(std::move(*checked));
   }
   return {};
 }
 
 util::Result<void> append_packs(const PackMap& packs, const std::vector<std::string>& names, std::string_view kind,
-                                std::vector<Pattern>& working) {
+                                std::vector<CheckedRule>& working) {
   for (const std::string& name : names) {
     auto pack = packs.find(name);
     if (pack == packs.end()) {
@@ -162,7 +164,7 @@ std::vector<const std::pair<std::string, UxValue>*> ascending_keys(
 
 }  // namespace
 
-util::Result<void> validate_rule(const Pattern& rule) {
+util::Result<CheckedRule> validate_rule(Pattern rule) {
   const std::pair<const char*, const std::string*> required[] = {
       {"id", &rule.id}, {"severity", &rule.severity}, {"pattern", &rule.pattern}, {"resolution", &rule.resolution}};
   for (const auto& [member, value] : required) {
@@ -171,9 +173,8 @@ util::Result<void> validate_rule(const Pattern& rule) {
           util::CoreError::plain(fmt::format("rule missing \"{}\" (id={})", member, rule.id.empty() ? "?" : rule.id)));
     }
   }
-  if (auto error = regex::pattern_error(rule.pattern, rule.flags)) {
-    return std::unexpected(util::CoreError::plain(fmt::format("bad regex: {}", *error)));
-  }
+  auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
+  if (!compiled) return std::unexpected(util::CoreError::plain(fmt::format("bad regex: {}", compiled.error().detail)));
   if (!parse_where(rule.where)) {
     return std::unexpected(util::CoreError::plain(fmt::format(
         "rule {}: \"where\" must name code, comments, strings or anywhere, not \"{}\"", rule.id, *rule.where)));
@@ -183,14 +184,14 @@ util::Result<void> validate_rule(const Pattern& rule) {
         fmt::format("rule {}: unknown validator \"{}\" (known: aws-key-id, crc32-base62, entropy, jwt, password)",
                     rule.id, *rule.validate)));
   }
-  return {};
+  return CheckedRule{std::move(rule), std::move(*compiled)};
 }
 
-std::vector<Pattern> dedupe_by_id(std::vector<Pattern> rules) {
-  std::vector<Pattern> kept;
+std::vector<CheckedRule> dedupe_by_id(std::vector<CheckedRule> rules) {
+  std::vector<CheckedRule> kept;
   std::unordered_map<std::string, size_t> position;
-  for (Pattern& rule : rules) {
-    auto [it, inserted] = position.emplace(rule.id, kept.size());
+  for (CheckedRule& rule : rules) {
+    auto [it, inserted] = position.emplace(rule.rule.id, kept.size());
     if (inserted) {
       kept.push_back(std::move(rule));
     } else {
@@ -201,7 +202,7 @@ std::vector<Pattern> dedupe_by_id(std::vector<Pattern> rules) {
 }
 
 util::Result<ResolvedRules> resolve_rules(const RuleSelection& selection) {
-  std::vector<Pattern> working;
+  std::vector<CheckedRule> working;
   if (auto ok = append_packs(baseline_packs(), selection.baseline, "baseline", working); !ok) {
     return std::unexpected(ok.error());
   }

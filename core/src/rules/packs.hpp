@@ -27,7 +27,7 @@ struct RuleSelection {
 };
 
 struct ResolvedRules {
-  std::vector<Pattern> rules;
+  std::vector<CheckedRule> rules;
   std::map<std::string, std::string> uxAstSeverity;  // AST id -> severity of its enabled sub-module
 };
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "regex/pattern.hpp"
+
 namespace tidewall::rules {
 
 // One regex rule as the built-in rule documents hold it.
@@ -28,6 +30,13 @@ struct Pattern {
   std::optional<std::string> validate;
 
   bool operator==(const Pattern&) const = default;
+};
+
+// A rule that passed validate_rule (rules/rule_list.hpp), with the pattern compiled there; the
+// gate matches with that compiled pattern, so each pattern is compiled once per run.
+struct CheckedRule {
+  Pattern rule;
+  regex::CompiledPattern compiled;
 };
 
 }  // namespace tidewall::rules

@@ -70,19 +70,15 @@ class Report {
   int failures_ = 0;
 };
 
-void check_rule(const rules::Pattern& rule, Report& report) {
+void check_rule(const rules::CheckedRule& checked, Report& report) {
+  const rules::Pattern& rule = checked.rule;
   if (!rule.canary) {
     report.line(fmt::format("WARN {}: no canary — cannot prove rule still fires", rule.id));
     return;
   }
-  auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-  if (!compiled) {
-    report.fail(fmt::format("FAIL {}: regex invalid: {}", rule.id, compiled.error()));
-    return;
-  }
   // The canary has to pass what the gate asks of a line: where the match begins and the rule's
   // validator, not only the pattern.
-  std::optional<gate::LineRule> line = gate::line_rule(rule, *compiled);
+  std::optional<gate::LineRule> line = gate::line_rule(rule, checked.compiled);
   if (!line) {
     report.fail(fmt::format("FAIL {}: unknown where or validator", rule.id));
     return;
@@ -237,7 +233,7 @@ void check_parser(const ParserFixture& fixture, const std::string& dir, Report& 
 
 int run_self_test(const config::ResolvedConfig& config, const model::Environment& env, util::Sink& err) {
   Report report(err);
-  for (const rules::Pattern& rule : config.rules) check_rule(rule, report);
+  for (const rules::CheckedRule& rule : config.rules) check_rule(rule, report);
   std::vector<std::string> fixture_dirs = check_directories(config, report);
   gate::AstStageResult stage = gate::run_ast_rules(
       config, env, gate::AstTargets{.onDisk = fixture_dirs, .inMemory = {}}, gate::AstOptions{.allFiles = true});

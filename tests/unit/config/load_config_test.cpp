@@ -46,7 +46,7 @@ class CwdGuard {
 
 std::vector<std::string> rule_ids(const ResolvedConfig& config) {
   std::vector<std::string> ids;
-  for (const auto& rule : config.rules) ids.push_back(rule.id);
+  for (const auto& checked : config.rules) ids.push_back(checked.rule.id);
   return ids;
 }
 

@@ -8,6 +8,7 @@
 
 #include "config/load_config.hpp"
 #include "support/temp_repo.hpp"
+#include "util/text.hpp"
 
 namespace tidewall::gate {
 namespace {
@@ -96,12 +97,10 @@ TEST(Pipeline, AnEarlyStagedListCountsOnlyForTheConfigurationsRepository) {
     SCOPED_TRACE(same ? "started in the same repository" : "started in another repository");
     EarlyStart started{start_staged_change_early((same ? mine : other).str() + "/.tidewall/config.toml"), std::nullopt};
     ASSERT_TRUE(started.stagedChange.has_value());
-    util::StringSink err;
-    GateResult result =
-        run_gate(*config, env, model::ScanScope::staged, model::Tier::fast, std::nullopt, err, std::move(started));
-    EXPECT_EQ(result.blocked, 1u) << err.text();
-    ASSERT_EQ(result.violations.size(), 1u) << err.text();
-    EXPECT_EQ(result.violations[0].file, "src/a.ts");
+    GateOutcome outcome =
+        run_gate(*config, env, model::ScanScope::staged, model::Tier::fast, std::nullopt, nullptr, std::move(started));
+    ASSERT_EQ(outcome.blocking.size(), 1u) << util::join(outcome.warnings, "\n");
+    EXPECT_EQ(outcome.blocking[0].file, "src/a.ts");
   }
 }
 

@@ -16,36 +16,33 @@
 namespace tidewall::gate {
 namespace {
 
-const std::vector<rules::Pattern>& all_rules() {
-  static const std::vector<rules::Pattern> rules = [] {
+const std::vector<rules::CheckedRule>& all_rules() {
+  static const std::vector<rules::CheckedRule> rules = [] {
     rules::RuleSelection selection;
     selection.baseline = {"as-any",  "eval-ban",   "kv-ban",      "live-secrets", "no-stubs",        "pii-logs",
                           "raw-hex", "sql-safety", "ts-suppress", "weak-hash",    "provider-secrets"};
     selection.stack = {"cloudflare"};
     auto resolved = rules::resolve_rules(selection);
     EXPECT_TRUE(resolved) << resolved.error();
-    return resolved ? resolved->rules : std::vector<rules::Pattern>{};
+    return resolved ? resolved->rules : std::vector<rules::CheckedRule>{};
   }();
   return rules;
 }
 
-const rules::Pattern& rule_by_id(std::string_view id) {
-  for (const rules::Pattern& rule : all_rules()) {
-    if (rule.id == id) return rule;
+const rules::CheckedRule* rule_by_id(std::string_view id) {
+  for (const rules::CheckedRule& checked : all_rules()) {
+    if (checked.rule.id == id) return &checked;
   }
   ADD_FAILURE() << "no rule " << id;
-  static const rules::Pattern none;
-  return none;
+  return nullptr;
 }
 
 // The numbers of the lines of `text` on which the rule fires, judged as the gate judges a file at
 // `path`: spans read over the whole text, then line by line.
 std::vector<uint32_t> firing_lines(std::string_view id, std::string_view text, std::string_view path = "src/a.ts") {
-  const rules::Pattern& rule = rule_by_id(id);
-  auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-  EXPECT_TRUE(compiled) << compiled.error();
-  if (!compiled) return {};
-  std::optional<LineRule> line_rule_of = line_rule(rule, *compiled);
+  const rules::CheckedRule* checked = rule_by_id(id);
+  if (checked == nullptr) return {};
+  std::optional<LineRule> line_rule_of = line_rule(checked->rule, checked->compiled);
   EXPECT_TRUE(line_rule_of);
   if (!line_rule_of) return {};
   JsSpans spans = js_spans(text, may_hold_jsx(path));
@@ -219,11 +216,10 @@ TEST(BuiltInRuleCases, ManyLookAlikesInSkippedPlacesAreAnsweredNotGivenUp) {
 // Every built-in rule proves itself on its canary and stays silent on its negative canaries
 // under the whole decision (place and validator), as the self-test judges them.
 TEST(BuiltInRuleCases, CanariesHoldUnderTheWholeDecision) {
-  for (const rules::Pattern& rule : all_rules()) {
+  for (const rules::CheckedRule& checked : all_rules()) {
+    const rules::Pattern& rule = checked.rule;
     SCOPED_TRACE(rule.id);
-    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-    ASSERT_TRUE(compiled) << compiled.error();
-    std::optional<LineRule> line = line_rule(rule, *compiled);
+    std::optional<LineRule> line = line_rule(rule, checked.compiled);
     ASSERT_TRUE(line);
     ASSERT_TRUE(rule.canary);
     EXPECT_EQ(rule.canary->find("{{fake:"), std::string::npos) << "canary left unexpanded";

@@ -29,7 +29,8 @@ TEST(SarifOutput, RulesAreListedOnceAndResultsPointAtThem) {
   rule.description = "Erases the type.";
   rule.resolution = "Use a precise type.";
   rule.severity = "high";
-  config.rules.push_back(rule);
+  rule.pattern = "as any";
+  config.rules.push_back(rules::CheckedRule{rule, *regex::compile_pattern(rule.pattern, std::nullopt)});
 
   auto finding = [](std::string rule_id, std::string engine, uint32_t line, bool baselined) {
     model::Violation v;

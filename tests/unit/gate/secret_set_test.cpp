@@ -33,8 +33,11 @@ struct Judge {
     selection.baseline = {"live-secrets", "provider-secrets"};
     auto resolved = rules::resolve_rules(selection);
     EXPECT_TRUE(resolved) << resolved.error();
-    if (resolved) rules = resolved->rules;
-    for (const rules::Pattern& rule : rules) compiled.push_back(*regex::compile_pattern(rule.pattern, rule.flags));
+    if (!resolved) return;
+    for (rules::CheckedRule& checked : resolved->rules) {
+      rules.push_back(std::move(checked.rule));
+      compiled.push_back(std::move(checked.compiled));
+    }
   }
 
   // The ids of the rules that fire on the line.

@@ -10,6 +10,13 @@
 #include "support/temp_repo.hpp"
 
 namespace tidewall::git {
+
+// gtest shows a rename as its paths and score.
+void PrintTo(const Rename& rename, std::ostream* out) {
+  *out << '"' << rename.from << "\" -> \"" << rename.to << "\" ("
+       << (rename.score ? std::to_string(*rename.score) : "-") << ')';
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,34 +180,45 @@ TEST(StagedPaths, EmptyIndexAndNoRepository) {
   TempDir plain;
   REQUIRE_OUTSIDE_GIT(plain);
   EXPECT_FALSE(staged_paths(plain.path()));
-  EXPECT_FALSE(staged_rename_status(plain.path()));
+  EXPECT_FALSE(staged_renames(plain.path()));
 }
 
-TEST(StagedRenameStatus, ReportsRenamesWithTheirPathsUnquoted) {
+// In git's order (by the new path). Paths come as git stored them: not C-quoted, a tab or a line feed inside a name
+// kept as it is.
+TEST(StagedRenames, ReportsRenamesWithTheirPathsAndScores) {
   TempRepo repo;
-  const std::string body = "export const value = 1;\nexport const other = 2;\n";
+  const std::string body = "export const value = 1;\nexport const other = 2;\nexport const third = 3;\n";
   repo.write_and_stage("src/old name é.ts", body);
   repo.write_and_stage("src/plain.ts", body + "// plain\n");
+  repo.write_and_stage("src/tab\there.ts", body + "// tab\n");
+  repo.write_and_stage("src/edited.ts", body + "// edited\n");
   repo.write_and_stage("src/untouched.ts", "a\n");
   repo.commit();
   repo.git({"mv", "src/old name é.ts", "src/new name é.ts"});
   repo.git({"mv", "src/plain.ts", "src/quo\"ted.ts"});
-  repo.write_and_stage("src/untouched.ts",
-                       "b\n");  // a modification is not a rename
+  repo.git({"mv", "src/tab\there.ts", "src/line\nfeed.ts"});
+  repo.git({"mv", "src/edited.ts", "src/changed.ts"});
+  repo.write_and_stage("src/changed.ts", body + "// edited\n// and changed\n");
+  repo.write_and_stage("src/untouched.ts", "b\n");  // a modification is not a rename
 
-  auto status = staged_rename_status(repo.path());
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status,
-            "R100\tsrc/old name é.ts\tsrc/new name é.ts\n"
-            "R100\tsrc/plain.ts\tsrc/quo\"ted.ts\n");
+  auto renames = staged_renames(repo.path());
+  ASSERT_TRUE(renames) << renames.error();
+  ASSERT_EQ(renames->size(), 4u);
+  EXPECT_EQ((*renames)[0], (Rename{"src/edited.ts", "src/changed.ts", (*renames)[0].score}));
+  ASSERT_TRUE((*renames)[0].score);
+  EXPECT_GE(*(*renames)[0].score, 50u);
+  EXPECT_LT(*(*renames)[0].score, 100u) << "an edited rename scores below 100";
+  EXPECT_EQ((*renames)[1], (Rename{"src/tab\there.ts", "src/line\nfeed.ts", 100}));
+  EXPECT_EQ((*renames)[2], (Rename{"src/old name é.ts", "src/new name é.ts", 100}));
+  EXPECT_EQ((*renames)[3], (Rename{"src/plain.ts", "src/quo\"ted.ts", 100}));
 }
 
-TEST(StagedRenameStatus, NoRenamesGiveEmptyText) {
+TEST(StagedRenames, NoRenamesGiveNone) {
   TempRepo repo;
   repo.write_and_stage("a.ts", "x\n");
-  auto status = staged_rename_status(repo.path());
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status, "");
+  auto renames = staged_renames(repo.path());
+  ASSERT_TRUE(renames);
+  EXPECT_TRUE(renames->empty());
 }
 
 }  // namespace
@@ -283,12 +301,12 @@ TEST(StagedChange, AnswersAsTheStagedListAndTheRenameStatusDo) {
 
     auto change = staged_change(repo.path());
     auto entries = staged_entries(repo.path());
-    auto renames = staged_rename_status(repo.path());
+    auto renames = staged_renames(repo.path());
     ASSERT_TRUE(change) << change.error();
     ASSERT_TRUE(entries);
     ASSERT_TRUE(renames);
-    EXPECT_EQ(change->renameStatus, *renames);
-    EXPECT_EQ(change->renameStatus.empty(), !c.rename);
+    EXPECT_EQ(change->renames, *renames);
+    EXPECT_EQ(change->renames.empty(), !c.rename);
     auto shown = [](const std::vector<StagedEntry>& list) {
       std::vector<std::string> lines;
       for (const StagedEntry& e : list) {
@@ -354,7 +372,7 @@ TEST(ChangeSince, ListsBranchAndStagedChangesWithRenamesAndDeletions) {
   std::vector<std::string> listed;
   for (const StagedEntry& entry : change->entries) listed.push_back(std::string(1, entry.status) + " " + entry.path);
   EXPECT_EQ(listed, (Strings{"D src/gone.ts", "R src/moved.ts", "A src/staged.ts"}));
-  EXPECT_EQ(change->renameStatus, "R100\tsrc/legacy.ts\tsrc/moved.ts\n");
+  EXPECT_EQ(change->renames, (std::vector<Rename>{{"src/legacy.ts", "src/moved.ts", 100}}));
 
   auto unknown = merge_base(repo.path(), "--no-such-ref");
   ASSERT_FALSE(unknown);

@@ -359,6 +359,14 @@ TEST(ApplyBaseline, FollowsStagedRenames) {
   BaselineOutcome file = apply_baseline({after}, config, ScanScope::file);
   EXPECT_EQ(file.remaining, Violations{after});
 
+  // Renames the caller read with the staged list are used as given, whatever bytes a path holds.
+  Violation odd = before;
+  odd.file = "src/tab\there\nb.ts";
+  const std::vector<git::Rename> given{{"src/a.ts", odd.file, 87}};
+  BaselineOutcome through_given = apply_baseline({odd}, config, ScanScope::staged, &given);
+  EXPECT_EQ(through_given.absorbed, 1u);
+  EXPECT_TRUE(through_given.remaining.empty());
+
   // Once the rename is committed it is no longer seen: the finding is new.
   repo.commit("rename");
   EXPECT_TRUE(read_staged_renames(repo.str()).empty());

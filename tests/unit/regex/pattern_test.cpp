@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tidewall::regex {
 namespace {
@@ -102,19 +104,35 @@ TEST(CompilePattern, UnicodeEscapes) { expect_cases(kEscapeCases); }
 TEST(CompilePattern, Flags) { expect_cases(kFlagCases); }
 TEST(CompilePattern, BuiltInRulePatterns) { expect_cases(kRuleCases); }
 
-// A pattern checked when the configuration loads is compiled from the checked code later on. The
-// same text checked under other flags (a case-insensitive check comes last) must not lend its code,
-// and a second compile of a pattern answers as the first.
-TEST(CompilePattern, AnswersAlikeAfterTheSamePatternWasChecked) {
+// A rule's pattern is compiled once, when the configuration loads, and its machine code is made at
+// the first search, which may come from several scanning threads at once: every thread, and every
+// copy of the pattern, answers as a single search does.
+TEST(CompilePattern, AnswersAlikeFromSeveralThreadsAtFirstUse) {
+  std::vector<const MatchCase*> cases;
+  std::vector<CompiledPattern> compiled;
   for (std::span<const MatchCase> table :
        {std::span<const MatchCase>(kShorthandCases), std::span<const MatchCase>(kEscapeCases),
         std::span<const MatchCase>(kFlagCases), std::span<const MatchCase>(kRuleCases)}) {
     for (const MatchCase& c : table) {
-      ASSERT_FALSE(pattern_error(c.pattern, flags_of(c)).has_value()) << c.name;
-      ASSERT_FALSE(pattern_error(c.pattern, std::string("i")).has_value()) << c.name;
+      auto one = compile_pattern(c.pattern, flags_of(c));
+      ASSERT_TRUE(one) << c.name << ": " << one.error();
+      cases.push_back(&c);
+      compiled.push_back(std::move(*one));
     }
-    expect_cases(table);
-    expect_cases(table);
+  }
+  constexpr size_t kThreads = 4;
+  std::vector<std::vector<Match>> answers(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const std::vector<CompiledPattern> copies = compiled;
+        for (size_t i = 0; i < cases.size(); ++i) answers[t].push_back(is_match(copies[i], cases[i]->line));
+      });
+    }
+  }
+  for (size_t t = 0; t < kThreads; ++t) {
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(answers[t][i], cases[i]->want) << cases[i]->name;
   }
 }
 
@@ -144,7 +162,7 @@ TEST(CompilePattern, ErrorsGiveTheReasonAndPosition) {
     SCOPED_TRACE(c.name);
     auto compiled = compile_pattern(c.pattern, std::nullopt);
     ASSERT_FALSE(compiled);
-    EXPECT_NE(compiled.error().find(c.reason_part), std::string::npos) << compiled.error();
+    EXPECT_NE(compiled.error().detail.find(c.reason_part), std::string::npos) << compiled.error();
   }
 }
 

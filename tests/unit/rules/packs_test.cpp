@@ -53,9 +53,9 @@ RuleSelection everything() {
   return selection;
 }
 
-std::vector<std::string> ids(const std::vector<Pattern>& rules) {
+std::vector<std::string> ids(const std::vector<CheckedRule>& rules) {
   std::vector<std::string> out;
-  for (const Pattern& rule : rules) out.push_back(rule.id);
+  for (const CheckedRule& checked : rules) out.push_back(checked.rule.id);
   return out;
 }
 
@@ -190,10 +190,10 @@ TEST(RuleTables, HoldTheirDocumentsExactly) {
 TEST(BuiltInRules, FireOnTheirCanaryAndNeverOnTheirNegativeCanaries) {
   ResolvedRules all = resolve_or_fail(everything());
   ASSERT_FALSE(all.rules.empty());
-  for (const Pattern& rule : all.rules) {
+  for (const CheckedRule& checked : all.rules) {
+    const Pattern& rule = checked.rule;
+    const regex::CompiledPattern* compiled = &checked.compiled;
     SCOPED_TRACE(rule.id);
-    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-    ASSERT_TRUE(compiled) << compiled.error();
     ASSERT_TRUE(rule.canary.has_value()) << "every built-in rule carries a canary";
     EXPECT_EQ(regex::is_match(*compiled, *rule.canary), regex::Match::hit) << *rule.canary;
     // A rule that looks at where a match begins or validates it may match a negative canary's text
@@ -217,23 +217,18 @@ TEST(BuiltInRules, FireOnTheirCanaryAndNeverOnTheirNegativeCanaries) {
 // every rule whose canary sits on some line of a file.
 TEST(BuiltInRules, AnswerAlikeOnLongLinesAndPassTheFileFilter) {
   ResolvedRules all = resolve_or_fail(everything());
-  std::vector<regex::CompiledPattern> compiled;
-  for (const Pattern& rule : all.rules) {
-    auto one = regex::compile_pattern(rule.pattern, rule.flags);
-    ASSERT_TRUE(one) << one.error();
-    compiled.push_back(std::move(*one));
-  }
   std::vector<const regex::CompiledPattern*> pointers;
-  for (const regex::CompiledPattern& one : compiled) pointers.push_back(&one);
+  for (const CheckedRule& checked : all.rules) pointers.push_back(&checked.compiled);
   regex::PatternFilter filter(pointers);
   const std::string prefix = std::string(5000, ' ') + "; ";
   for (size_t r = 0; r < all.rules.size(); ++r) {
-    const Pattern& rule = all.rules[r];
+    const Pattern& rule = all.rules[r].rule;
+    const regex::CompiledPattern& compiled = all.rules[r].compiled;
     SCOPED_TRACE(rule.id);
     std::vector<std::string> lines = rule.negativeCanary;
     lines.push_back(*rule.canary);
     for (const std::string& line : lines) {
-      EXPECT_EQ(regex::is_match(compiled[r], prefix + line), regex::is_match(compiled[r], line)) << line;
+      EXPECT_EQ(regex::is_match(compiled, prefix + line), regex::is_match(compiled, line)) << line;
     }
     EXPECT_TRUE(filter.candidates("import x from 'y';\n" + *rule.canary + "\nexport {};\n")[r]);
   }
@@ -291,11 +286,12 @@ TEST(BuiltInRules, SeveritiesAndCategoriesAsShipped) {
   ResolvedRules all = resolve_or_fail(everything());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    auto rule = std::find_if(all.rules.begin(), all.rules.end(), [&](const Pattern& p) { return p.id == c.id; });
-    ASSERT_NE(rule, all.rules.end());
-    EXPECT_EQ(rule->severity, c.severity);
-    EXPECT_EQ(rule->category, c.category);
-    EXPECT_EQ(rule->flags, c.flags);
+    auto found =
+        std::find_if(all.rules.begin(), all.rules.end(), [&](const CheckedRule& p) { return p.rule.id == c.id; });
+    ASSERT_NE(found, all.rules.end());
+    EXPECT_EQ(found->rule.severity, c.severity);
+    EXPECT_EQ(found->rule.category, c.category);
+    EXPECT_EQ(found->rule.flags, c.flags);
   }
 }
 
@@ -319,11 +315,9 @@ TEST(BuiltInRules, LiveSecretRuleCatchesEveryKeyKind) {
   };
   ResolvedRules live = resolve_or_fail({{"live-secrets"}, {}, {}, {}});
   ASSERT_EQ(live.rules.size(), 1u);
-  auto compiled = regex::compile_pattern(live.rules[0].pattern, live.rules[0].flags);
-  ASSERT_TRUE(compiled) << compiled.error();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(regex::is_match(*compiled, c.line), c.want);
+    EXPECT_EQ(regex::is_match(live.rules[0].compiled, c.line), c.want);
   }
 }
 
@@ -357,13 +351,17 @@ TEST(DedupeById, KeepsFirstPositionWithContentsOfTheLast) {
     Pattern p;
     p.id = std::move(id);
     p.severity = std::move(severity);
-    return p;
+    p.pattern = p.id + p.severity;
+    return CheckedRule{p, *regex::compile_pattern(p.pattern, std::nullopt)};
   };
-  std::vector<Pattern> kept =
+  std::vector<CheckedRule> kept =
       dedupe_by_id({rule("a", "high"), rule("b", "high"), rule("a", "medium"), rule("c", "low"), rule("a", "low")});
   ASSERT_EQ(ids(kept), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(kept[0].severity, "low");
-  EXPECT_EQ(kept[1].severity, "high");
+  EXPECT_EQ(kept[0].rule.severity, "low");
+  EXPECT_EQ(kept[1].rule.severity, "high");
+  // The compiled pattern moves with its rule.
+  EXPECT_EQ(regex::is_match(kept[0].compiled, "alow"), regex::Match::hit);
+  EXPECT_EQ(regex::is_match(kept[0].compiled, "ahigh"), regex::Match::miss);
 }
 
 TEST(ResolveRules, ReportsTheFirstFailure) {
@@ -490,7 +488,7 @@ TEST(ValidateRule, BadPatternCarriesTheEngineReason) {
     ASSERT_FALSE(compiled);
     auto ok = validate_rule(rule);
     ASSERT_FALSE(ok);
-    EXPECT_EQ("tidewall: " + ok.error().text(), "tidewall: bad regex: " + compiled.error());
+    EXPECT_EQ("tidewall: " + ok.error().text(), "tidewall: bad regex: " + compiled.error().detail);
   }
 }
 
@@ -517,13 +515,13 @@ TEST(ResolveRules, UxValueChoosesTheSeverity) {
       continue;
     }
     EXPECT_EQ(ids(resolved.rules), kTasteIds);
-    for (const Pattern& rule : resolved.rules) EXPECT_EQ(rule.severity, *c.want) << rule.id;
+    for (const CheckedRule& checked : resolved.rules) EXPECT_EQ(checked.rule.severity, *c.want) << checked.rule.id;
   }
 
   // The chosen severity replaces the rule's own, in either direction.
   ResolvedRules a11y = resolve_or_fail({{}, {}, {}, {{"a11y", std::string("report")}}});
   ASSERT_EQ(a11y.rules.size(), 1u);
-  EXPECT_EQ(a11y.rules[0].severity, "medium");
+  EXPECT_EQ(a11y.rules[0].rule.severity, "medium");
 }
 
 TEST(ResolveRules, UxAstSeveritiesComeFromEnabledSubModules) {

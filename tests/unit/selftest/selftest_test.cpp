@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rules/packs.hpp"
+#include "rules/rule_list.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/streams.hpp"
@@ -88,8 +89,9 @@ Lines concat(std::initializer_list<Lines> parts) {
   return all;
 }
 
-rules::Pattern rule(std::string id, std::string pattern, std::optional<std::string> canary,
-                    std::vector<std::string> negatives = {}) {
+// A rule as the configuration holds it: checked, with its pattern compiled.
+rules::CheckedRule rule(std::string id, std::string pattern, std::optional<std::string> canary,
+                        std::vector<std::string> negatives = {}) {
   rules::Pattern p;
   p.id = std::move(id);
   p.severity = "high";
@@ -97,7 +99,9 @@ rules::Pattern rule(std::string id, std::string pattern, std::optional<std::stri
   p.resolution = "fix it";
   p.canary = std::move(canary);
   p.negativeCanary = std::move(negatives);
-  return p;
+  auto checked = rules::validate_rule(std::move(p));
+  EXPECT_TRUE(checked) << checked.error();
+  return std::move(*checked);
 }
 
 // Without a local copy, a search path that holds no ast-grep makes the AST stage unavailable.
@@ -119,7 +123,6 @@ TEST_F(SelfTestWithoutAstGrep, EveryRegexOutcomeAndMissingDirectories) {
   project.config.fixturesDirs.push_back(project.root() + "/project-fixtures");
   project.config.rules = {
       rule("no-canary", "x", std::nullopt, {"x"}),
-      rule("bad-regex", "(", "("),
       rule("stale-canary", "foo", "bar", {"baz"}),
       rule("leaky-negative", "any", "x as any", {"company", "none"}),
       rule("gives-up", "(?=(a+)+$)", std::string(40, 'a') + "!"),
@@ -128,13 +131,11 @@ TEST_F(SelfTestWithoutAstGrep, EveryRegexOutcomeAndMissingDirectories) {
 
   Outcome got = run(project.config, no_ast_grep_);
   EXPECT_EQ(got.status, 1);
-  ASSERT_EQ(got.lines.size(), 18u) << util::join(got.lines, "\n");
-  EXPECT_TRUE(got.lines[12].starts_with(kAstUnavailable)) << got.lines[12];
-  got.lines[12] = "(ast-grep unavailable)";
+  ASSERT_EQ(got.lines.size(), 17u) << util::join(got.lines, "\n");
+  EXPECT_TRUE(got.lines[11].starts_with(kAstUnavailable)) << got.lines[11];
+  got.lines[11] = "(ast-grep unavailable)";
   const Lines want = concat({{
                                  "WARN no-canary: no canary — cannot prove rule still fires",
-                                 "FAIL bad-regex: regex invalid: missing closing parenthesis at "
-                                 "offset 1",
                                  "FAIL stale-canary: canary not matched: bar",
                                  "OK stale-canary (negative)",
                                  "OK leaky-negative",
