@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rules/packs.hpp"
+#include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/process.hpp"
@@ -46,10 +47,6 @@ std::vector<std::string> existing_rule_dirs(const config::ResolvedConfig& config
     if (util::path_exists(dir)) dirs.push_back(dir);
   }
   return dirs;
-}
-
-std::string pinned_program(const std::string& repo_root) {
-  return util::join_path(repo_root, "node_modules/.bin/ast-grep");
 }
 
 bool is_script_path(std::string_view path) { return util::ends_with(path, ".ts") || util::ends_with(path, ".tsx"); }
@@ -375,11 +372,11 @@ AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Enviro
   // The repository's own pinned copy wins. A copy on the search path still works but may be a
   // different version than CI uses, which the caller is told about; it counts as found only when
   // `ast-grep --version` succeeds, which is asked while the scan already runs.
-  std::string program = pinned_program(config.repoRoot);
-  if (!util::path_exists(program)) {
-    program = "ast-grep";
-    auto probe = util::start_process(
-        {.argv = {program, "--version"}, .cwd = {}, .timeout = {}, .search_path = env.searchPath, .input = {}});
+  std::string program = "ast-grep";
+  if (auto local = tools::find_local_tool(config.repoRoot, program)) {
+    program = local->string();
+  } else {
+    auto probe = tools::start_version_probe(program, env);
     if (!probe) {
       state->stop(std::string(kNotFound));
       return AstRun(std::move(state));
