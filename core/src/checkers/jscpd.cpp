@@ -8,6 +8,7 @@
 #include <set>
 
 #include "checkers/source_line.hpp"
+#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -140,7 +141,7 @@ RunResult run(const CheckerInput& input, const CheckScope& scope) {
   auto jscpd = tools::find_local_tool(config.repoRoot, "jscpd");
   if (!jscpd) return result;
   // The directory goes away with this object, on every return below.
-  auto output_dir = util::TempDir::create("tidewall-jscpd-");
+  auto output_dir = util::TempDir::create(input.env.tempDir, "tidewall-jscpd-");
   if (!output_dir) {
     result.problems.push_back(Problem::failure("jscpd temp dir failed: " + output_dir.error().detail));
     return result;
@@ -151,7 +152,8 @@ RunResult run(const CheckerInput& input, const CheckScope& scope) {
                                               .cwd = config.repoRoot,
                                               .timeout = timeout_setting(input.settings),
                                               .search_path = input.env.searchPath,
-                                              .input = std::nullopt});
+                                              .input = std::nullopt,
+                                              .environment = tools::child_environment(input.env)});
   // A killed jscpd may have left a half-written report behind; it is not read.
   if (auto failure = run_failure("jscpd", output, input.settings)) {
     result.problems.push_back(std::move(*failure));

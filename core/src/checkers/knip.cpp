@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checkers/source_line.hpp"
+#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -138,7 +139,8 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
                                               .cwd = input.config.repoRoot,
                                               .timeout = timeout_setting(input.settings),
                                               .search_path = input.env.searchPath,
-                                              .input = std::nullopt});
+                                              .input = std::nullopt,
+                                              .environment = tools::child_environment(input.env)});
   if (!report) {
     result.problems.push_back(Problem::failure(report.error().detail));
     return result;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "checkers/source_line.hpp"
+#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "tools/run.hpp"
 #include "util/fs.hpp"
@@ -115,7 +116,8 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
                                              .cwd = config.repoRoot,
                                              .timeout = timeout_setting(input.settings),
                                              .search_path = std::nullopt,
-                                             .input = std::nullopt});
+                                             .input = std::nullopt,
+                                             .environment = tools::child_environment(input.env)});
   if (!output) return {.violations = {}, .problems = {Problem::failure(output.error().detail)}};
   return read_seamprobe_output(*output);
 }

@@ -10,6 +10,7 @@
 #include "checkers/cache_dir.hpp"
 #include "checkers/source_line.hpp"
 #include "regex/regex.hpp"
+#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -108,7 +109,8 @@ void check_one(const CheckerInput& input, const tools::ToolLocation& tsc, const 
                                               .cwd = config.repoRoot,
                                               .timeout = timeout_setting(input.settings),
                                               .search_path = input.env.searchPath,
-                                              .input = std::nullopt});
+                                              .input = std::nullopt,
+                                              .environment = tools::child_environment(input.env)});
   // Output of a compiler that was killed is cut short; reading it would pass off a partial
   // check as a complete one.
   if (auto failure = run_failure(fmt::format("tsc({})", tsconfig), output, input.settings)) {

@@ -8,6 +8,7 @@
 
 #include "checkers/source_line.hpp"
 #include "regex/regex.hpp"
+#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -98,7 +99,8 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
                                               .cwd = config.repoRoot,
                                               .timeout = timeout_setting(input.settings),
                                               .search_path = input.env.searchPath,
-                                              .input = std::nullopt});
+                                              .input = std::nullopt,
+                                              .environment = tools::child_environment(input.env)});
   // A tool cut short by a signal or the time limit printed only part of its list.
   if (auto failure = run_failure(kName, output, input.settings)) {
     result.problems.push_back(std::move(*failure));

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tools/child_environment.hpp"
 #include "util/fs.hpp"
 
 namespace tidewall::tools {
@@ -18,7 +19,8 @@ util::Result<util::RunningProcess> start_version_probe(std::string_view name, co
                               .cwd = {},
                               .timeout = std::nullopt,
                               .search_path = env.searchPath,
-                              .input = std::nullopt});
+                              .input = std::nullopt,
+                              .environment = child_environment(env)});
 }
 
 std::optional<ToolLocation> find_tool(const std::string& repo_root, std::string_view name,
