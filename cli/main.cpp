@@ -36,6 +36,16 @@ tidewall::model::Environment read_environment() {
   if (model && !model->empty() && tidewall::util::is_valid_utf8(*model)) env.model = std::move(model);
   std::optional<std::string> seamprobe = variable("SEAMPROBE_BIN");
   if (seamprobe && !seamprobe->empty() && tidewall::util::is_valid_utf8(*seamprobe)) env.seamprobeBin = seamprobe;
+  // The variables the C++ library's temporary folder follows, in its order.
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    if (std::optional<std::string> folder = variable(name)) {
+      env.tempDir = std::move(*folder);
+      break;
+    }
+  }
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  env.variables = std::move(variables);
   std::optional<std::string> no_color = variable("NO_COLOR");
   env.noColor = no_color && !no_color->empty();
   env.liveStatus = ::isatty(2) == 1 && variable("TERM") != std::optional<std::string>("dumb");

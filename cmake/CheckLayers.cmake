@@ -11,6 +11,7 @@ set(layers
   "util"
   "model"
   "git config rules regex enumerate ratchet"
+  "tools"
   "checkers"
   "gate"
   "selftest stats install init audit agent")

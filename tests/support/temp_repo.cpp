@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 util::TempDir make_dir() {
-  auto dir = util::TempDir::create("tidewall-test-");
+  auto dir = util::TempDir::create(fs::temp_directory_path(), "tidewall-test-");
   if (!dir) throw std::runtime_error(dir.error().text());
   return std::move(*dir);
 }

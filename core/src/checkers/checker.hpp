@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "model/environment.hpp"
 #include "model/scope.hpp"
 #include "model/violation.hpp"
+#include "tools/run.hpp"
 
 namespace tidewall::checkers {
 
@@ -38,6 +40,13 @@ struct Problem {
 // wording: a failure when the text contains "failed:", "crashed", "killed by signal" or
 // "JSON parse error", a note otherwise.
 Problem classify_tool_message(std::string text);
+
+// A positive number `timeout` (seconds) in the checker's settings; anything else means no limit.
+std::optional<std::chrono::milliseconds> timeout_setting(const Settings& settings);
+
+// The failure of a tool run that did not end normally (tools::run_failure's text), judged
+// against the timeout of the settings; nothing when it ended normally.
+std::optional<Problem> run_failure(std::string_view name, const tools::ToolOutput& output, const Settings& settings);
 
 struct RunResult {
   model::Violations violations;

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "checkers/source_line.hpp"
-#include "checkers/tool_lookup.hpp"
-#include "checkers/tool_process.hpp"
+#include "tools/lookup.hpp"
+#include "tools/run.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 
@@ -80,7 +80,8 @@ std::optional<std::filesystem::path> find_depcruise_rules(const config::Resolved
 }
 
 DetectResult detect(const CheckerInput& input) {
-  if (!find_local_tool(input.config.repoRoot, kName)) return {.available = false, .reason = std::string(kNoBinary)};
+  if (!tools::find_local_tool(input.config.repoRoot, kName))
+    return {.available = false, .reason = std::string(kNoBinary)};
   if (!find_depcruise_rules(input.config, input.settings)) {
     return {.available = false, .reason = std::string(kNoRules)};
   }
@@ -88,18 +89,18 @@ DetectResult detect(const CheckerInput& input) {
 }
 
 util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config, const Settings& settings) {
-  auto program = find_local_tool(config.repoRoot, kName);
+  auto program = tools::find_local_tool(config.repoRoot, kName);
   if (!program) return std::unexpected(util::CoreError::plain(std::string(kNoBinary)));
   auto rules = find_depcruise_rules(config, settings);
   if (!rules) return std::unexpected(util::CoreError::plain(std::string(kNoRules)));
 
-  std::vector<std::string> args = {"--config", rules->string(), "--output-type", "json"};
-  args.insert(args.end(), config.roots.begin(), config.roots.end());
-  return run_tool_json(kName, {.program = program->string(),
-                               .args = std::move(args),
-                               .cwd = config.repoRoot,
-                               .searchPath = std::nullopt,
-                               .timeout = timeout_setting(settings)});
+  std::vector<std::string> argv = {program->string(), "--config", rules->string(), "--output-type", "json"};
+  argv.insert(argv.end(), config.roots.begin(), config.roots.end());
+  return tools::run_tool_json(kName, {.argv = std::move(argv),
+                                      .cwd = config.repoRoot,
+                                      .timeout = timeout_setting(settings),
+                                      .search_path = std::nullopt,
+                                      .input = std::nullopt});
 }
 
 std::vector<DepcruiseViolation> read_depcruise_violations(const nlohmann::json& output) {

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "checkers/source_line.hpp"
-#include "checkers/tool_lookup.hpp"
-#include "checkers/tool_process.hpp"
+#include "tools/child_environment.hpp"
+#include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -131,26 +131,29 @@ util::Result<std::vector<JscpdClone>> parse_jscpd_report(std::string_view text) 
 }
 
 DetectResult detect(const CheckerInput& input) {
-  if (!find_local_tool(input.config.repoRoot, "jscpd")) return {false, "no local jscpd binary"};
+  if (!tools::find_local_tool(input.config.repoRoot, "jscpd")) return {false, "no local jscpd binary"};
   return {true, std::nullopt};
 }
 
 RunResult run(const CheckerInput& input, const CheckScope& scope) {
   const config::ResolvedConfig& config = input.config;
   RunResult result;
-  auto jscpd = find_local_tool(config.repoRoot, "jscpd");
+  auto jscpd = tools::find_local_tool(config.repoRoot, "jscpd");
   if (!jscpd) return result;
   // The directory goes away with this object, on every return below.
-  auto output_dir = util::TempDir::create("tidewall-jscpd-");
+  auto output_dir = util::TempDir::create(input.env.tempDir, "tidewall-jscpd-");
   if (!output_dir) {
     result.problems.push_back(Problem::failure("jscpd temp dir failed: " + output_dir.error().detail));
     return result;
   }
-  ToolOutput output = run_tool({.program = jscpd->string(),
-                                .args = jscpd_arguments(config, input.settings, output_dir->path()),
-                                .cwd = config.repoRoot,
-                                .searchPath = input.env.searchPath,
-                                .timeout = timeout_setting(input.settings)});
+  std::vector<std::string> argv = jscpd_arguments(config, input.settings, output_dir->path());
+  argv.insert(argv.begin(), jscpd->string());
+  tools::ToolOutput output = tools::run_tool({.argv = std::move(argv),
+                                              .cwd = config.repoRoot,
+                                              .timeout = timeout_setting(input.settings),
+                                              .search_path = input.env.searchPath,
+                                              .input = std::nullopt,
+                                              .environment = tools::child_environment(input.env)});
   // A killed jscpd may have left a half-written report behind; it is not read.
   if (auto failure = run_failure("jscpd", output, input.settings)) {
     result.problems.push_back(std::move(*failure));

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "checkers/source_line.hpp"
-#include "checkers/tool_lookup.hpp"
-#include "checkers/tool_process.hpp"
+#include "tools/child_environment.hpp"
+#include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -123,7 +123,7 @@ std::vector<KnipIssue> parse_knip_report(const json& report) {
 
 DetectResult detect(const CheckerInput& input) {
   const std::string& root = input.config.repoRoot;
-  if (!find_local_tool(root, "knip")) return {false, "no local knip binary"};
+  if (!tools::find_local_tool(root, "knip")) return {false, "no local knip binary"};
   for (std::string_view name : kConfigFiles) {
     if (util::path_exists(util::join_path(root, name))) return {true, std::nullopt};
   }
@@ -133,13 +133,14 @@ DetectResult detect(const CheckerInput& input) {
 
 RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   RunResult result;
-  auto knip = find_local_tool(input.config.repoRoot, "knip");
+  auto knip = tools::find_local_tool(input.config.repoRoot, "knip");
   if (!knip) return result;
-  auto report = run_tool_json("knip", {.program = knip->string(),
-                                       .args = {"--reporter", "json", "--no-exit-code"},
-                                       .cwd = input.config.repoRoot,
-                                       .searchPath = input.env.searchPath,
-                                       .timeout = timeout_setting(input.settings)});
+  auto report = tools::run_tool_json("knip", {.argv = {knip->string(), "--reporter", "json", "--no-exit-code"},
+                                              .cwd = input.config.repoRoot,
+                                              .timeout = timeout_setting(input.settings),
+                                              .search_path = input.env.searchPath,
+                                              .input = std::nullopt,
+                                              .environment = tools::child_environment(input.env)});
   if (!report) {
     result.problems.push_back(Problem::failure(report.error().detail));
     return result;

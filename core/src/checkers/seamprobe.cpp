@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "checkers/source_line.hpp"
-#include "checkers/tool_lookup.hpp"
-#include "checkers/tool_process.hpp"
+#include "tools/child_environment.hpp"
+#include "tools/lookup.hpp"
+#include "tools/run.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 
@@ -77,7 +78,7 @@ std::vector<std::string> scan_arguments(const config::ResolvedConfig& config, co
 }  // namespace
 
 DetectResult detect(const CheckerInput& input) {
-  if (find_seamprobe(input.config.repoRoot, input.settings, input.env)) {
+  if (tools::find_seamprobe(input.config.repoRoot, text_member(input.settings, "bin"), input.env)) {
     return {.available = true, .reason = std::nullopt};
   }
   return {.available = false, .reason = fmt::format("{} ({})", kNoBinary, kBuildHint)};
@@ -101,7 +102,7 @@ RunResult read_seamprobe_output(const nlohmann::json& output) {
 
 RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   const config::ResolvedConfig& config = input.config;
-  auto program = find_seamprobe(config.repoRoot, input.settings, input.env);
+  auto program = tools::find_seamprobe(config.repoRoot, text_member(input.settings, "bin"), input.env);
   if (!program) return {.violations = {}, .problems = {Problem::note(std::string(kNoBinary))}};
   // The candidates are tested from our own directory, but the scanner starts in the repository
   // root, where a relative SEAMPROBE_BIN would name another file (and a bare name would be looked
@@ -109,11 +110,14 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   std::error_code ec;
   std::filesystem::path found = std::filesystem::absolute(*program, ec);
   if (ec) found = *program;
-  auto output = run_tool_json(kName, {.program = found.string(),
-                                      .args = scan_arguments(config, input.settings),
-                                      .cwd = config.repoRoot,
-                                      .searchPath = std::nullopt,
-                                      .timeout = timeout_setting(input.settings)});
+  std::vector<std::string> argv = scan_arguments(config, input.settings);
+  argv.insert(argv.begin(), found.string());
+  auto output = tools::run_tool_json(kName, {.argv = std::move(argv),
+                                             .cwd = config.repoRoot,
+                                             .timeout = timeout_setting(input.settings),
+                                             .search_path = std::nullopt,
+                                             .input = std::nullopt,
+                                             .environment = tools::child_environment(input.env)});
   if (!output) return {.violations = {}, .problems = {Problem::failure(output.error().detail)}};
   return read_seamprobe_output(*output);
 }

@@ -1,8 +1,6 @@
 tidewall_area(checkers
   SOURCES
     ${TW_SRC}/checkers/checker.cpp
-    ${TW_SRC}/checkers/tool_process.cpp
-    ${TW_SRC}/checkers/tool_lookup.cpp
     ${TW_SRC}/checkers/source_line.cpp
     ${TW_SRC}/checkers/cache_dir.cpp
     ${TW_SRC}/checkers/snapshot.cpp
@@ -17,4 +15,4 @@ tidewall_area(checkers
     ${TW_SRC}/checkers/depcruise.cpp
     ${TW_SRC}/checkers/seamprobe.cpp
     ${TW_SRC}/checkers/type_coverage.cpp
-  DEPS tw_config tw_git tw_model)
+  DEPS tw_config tw_git tw_model tw_tools)

@@ -9,9 +9,9 @@
 
 #include "checkers/cache_dir.hpp"
 #include "checkers/source_line.hpp"
-#include "checkers/tool_lookup.hpp"
-#include "checkers/tool_process.hpp"
 #include "regex/regex.hpp"
+#include "tools/child_environment.hpp"
+#include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -100,14 +100,17 @@ model::Violation to_violation(const config::ResolvedConfig& config, const TscDia
   return v;
 }
 
-void check_one(const CheckerInput& input, const TscLocation& tsc, const std::string& tsconfig,
+void check_one(const CheckerInput& input, const tools::ToolLocation& tsc, const std::string& tsconfig,
                const std::string& cache_dir, RunResult& result) {
   const config::ResolvedConfig& config = input.config;
-  ToolOutput output = run_tool({.program = tsc.program,
-                                .args = tsc_arguments(config.repoRoot, tsconfig, cache_dir),
-                                .cwd = config.repoRoot,
-                                .searchPath = input.env.searchPath,
-                                .timeout = timeout_setting(input.settings)});
+  std::vector<std::string> argv = tsc_arguments(config.repoRoot, tsconfig, cache_dir);
+  argv.insert(argv.begin(), tsc.program);
+  tools::ToolOutput output = tools::run_tool({.argv = std::move(argv),
+                                              .cwd = config.repoRoot,
+                                              .timeout = timeout_setting(input.settings),
+                                              .search_path = input.env.searchPath,
+                                              .input = std::nullopt,
+                                              .environment = tools::child_environment(input.env)});
   // Output of a compiler that was killed is cut short; reading it would pass off a partial
   // check as a complete one.
   if (auto failure = run_failure(fmt::format("tsc({})", tsconfig), output, input.settings)) {
@@ -182,13 +185,13 @@ DetectResult detect(const CheckerInput& input) {
   for (const std::string& tsconfig : tsconfig_list(input.settings)) {
     if (!util::path_exists(util::join_path(input.config.repoRoot, tsconfig))) return {false, "no " + tsconfig};
   }
-  if (!find_tsc(input.config.repoRoot, input.env)) return {false, "no tsc binary (local or PATH)"};
+  if (!tools::find_tool(input.config.repoRoot, "tsc", input.env)) return {false, "no tsc binary (local or PATH)"};
   return {true, std::nullopt};
 }
 
 RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   RunResult result;
-  std::optional<TscLocation> tsc = find_tsc(input.config.repoRoot, input.env);
+  std::optional<tools::ToolLocation> tsc = tools::find_tool(input.config.repoRoot, "tsc", input.env);
   if (!tsc) return result;
   if (tsc->provenance == "path") result.problems.push_back(Problem::note(std::string(kPathWarning)));
   std::string cache_dir = incremental_cache_dir(input.config, input.settings);

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "checkers/source_line.hpp"
-#include "checkers/tool_lookup.hpp"
-#include "checkers/tool_process.hpp"
 #include "regex/regex.hpp"
+#include "tools/child_environment.hpp"
+#include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -84,7 +84,7 @@ DetectResult detect(const CheckerInput& input) {
   if (!util::path_exists(std::filesystem::path(config.repoRoot) / "tsconfig.json")) {
     return {.available = false, .reason = "no tsconfig.json"};
   }
-  if (!find_local_tool(config.repoRoot, kName)) {
+  if (!tools::find_local_tool(config.repoRoot, kName)) {
     return {.available = false, .reason = "no local type-coverage binary"};
   }
   return {.available = true, .reason = std::nullopt};
@@ -93,13 +93,14 @@ DetectResult detect(const CheckerInput& input) {
 RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   const config::ResolvedConfig& config = input.config;
   RunResult result;
-  auto program = find_local_tool(config.repoRoot, kName);
+  auto program = tools::find_local_tool(config.repoRoot, kName);
   if (!program) return result;
-  ToolOutput output = run_tool({.program = program->string(),
-                                .args = {"--detail"},
-                                .cwd = config.repoRoot,
-                                .searchPath = input.env.searchPath,
-                                .timeout = timeout_setting(input.settings)});
+  tools::ToolOutput output = tools::run_tool({.argv = {program->string(), "--detail"},
+                                              .cwd = config.repoRoot,
+                                              .timeout = timeout_setting(input.settings),
+                                              .search_path = input.env.searchPath,
+                                              .input = std::nullopt,
+                                              .environment = tools::child_environment(input.env)});
   // A tool cut short by a signal or the time limit printed only part of its list.
   if (auto failure = run_failure(kName, output, input.settings)) {
     result.problems.push_back(std::move(*failure));

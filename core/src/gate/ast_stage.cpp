@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "rules/packs.hpp"
+#include "tools/child_environment.hpp"
+#include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
-
-extern char** environ;
 
 namespace tidewall::gate {
 
@@ -46,10 +46,6 @@ std::vector<std::string> existing_rule_dirs(const config::ResolvedConfig& config
     if (util::path_exists(dir)) dirs.push_back(dir);
   }
   return dirs;
-}
-
-std::string pinned_program(const std::string& repo_root) {
-  return util::join_path(repo_root, "node_modules/.bin/ast-grep");
 }
 
 bool is_script_path(std::string_view path) { return util::ends_with(path, ".ts") || util::ends_with(path, ".tsx"); }
@@ -207,13 +203,10 @@ bool stderr_reports_error(const std::string& err) {
 // and environment, less the environment passed on and room for the fixed arguments, halved for
 // safety. A commit of tens of thousands of files would otherwise fail with "Argument list too
 // long" and leave every file unchecked by the AST rules.
-size_t argument_budget() {
+size_t argument_budget(const std::vector<std::string>& environment) {
   long max = ::sysconf(_SC_ARG_MAX);
   size_t limit = max > 0 ? static_cast<size_t>(max) : size_t{128} << 10;
-  size_t used = size_t{64} << 10;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    used += std::strlen(*entry) + 1 + sizeof(char*);
-  }
+  size_t used = (size_t{64} << 10) + tools::environment_bytes(environment);
   size_t left = limit > used ? limit - used : 0;
   return std::clamp(left / 2, size_t{16} << 10, size_t{512} << 10);
 }
@@ -248,11 +241,13 @@ struct AstBatchedScan {
   std::optional<util::RunningProcess> running;
 };
 
-// Where every batch of a stage runs from: the program, its project file and its search path.
+// Where every batch of a stage runs from: the program, its project file, its search path and the
+// environment it is given.
 struct AstScanTool {
   std::string program;
   std::filesystem::path sgconfig;
   std::optional<std::string> searchPath;
+  std::vector<std::string> environment;
 };
 
 namespace {
@@ -269,7 +264,8 @@ bool start_next_batch(BatchedScan& scan, const ScanTool& tool, const Targets& ta
                                  .cwd = scan.cwd,
                                  .timeout = std::nullopt,
                                  .search_path = tool.searchPath,
-                                 .input = {}};
+                                 .input = {},
+                                 .environment = tool.environment};
     request.argv.insert(request.argv.end(), targets.args.begin() + static_cast<std::ptrdiff_t>(first),
                         targets.args.begin() + static_cast<std::ptrdiff_t>(last));
     auto started = util::start_process(std::move(request));
@@ -296,7 +292,7 @@ std::optional<BatchedScan> start_scan(const ScanTool& tool, const std::filesyste
                                       AstStageResult& result) {
   BatchedScan scan;
   scan.cwd = cwd;
-  scan.batches = split_batches(targets.args, argument_budget());
+  scan.batches = split_batches(targets.args, argument_budget(tool.environment));
   if (!start_next_batch(scan, tool, targets, result)) return std::nullopt;
   return scan;
 }
@@ -375,11 +371,11 @@ AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Enviro
   // The repository's own pinned copy wins. A copy on the search path still works but may be a
   // different version than CI uses, which the caller is told about; it counts as found only when
   // `ast-grep --version` succeeds, which is asked while the scan already runs.
-  std::string program = pinned_program(config.repoRoot);
-  if (!util::path_exists(program)) {
-    program = "ast-grep";
-    auto probe = util::start_process(
-        {.argv = {program, "--version"}, .cwd = {}, .timeout = {}, .search_path = env.searchPath, .input = {}});
+  std::string program = "ast-grep";
+  if (auto local = tools::find_local_tool(config.repoRoot, program)) {
+    program = local->string();
+  } else {
+    auto probe = tools::start_version_probe(program, env);
     if (!probe) {
       state->stop(std::string(kNotFound));
       return AstRun(std::move(state));
@@ -392,13 +388,13 @@ AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Enviro
                                    [&](const auto& text) { return options.allFiles || is_script_path(text.first); });
   if (state->onDisk.args.empty() && !any_in_memory) return AstRun(std::move(state));
 
-  auto sgconfig = util::TempFile::create("tidewall-sg-", ".yml", sgconfig_text(dirs));
+  auto sgconfig = util::TempFile::create(env.tempDir, "tidewall-sg-", ".yml", sgconfig_text(dirs));
   if (!sgconfig) {
     state->stop(fmt::format("ast-grep failed: {}", sgconfig.error().detail));
     return AstRun(std::move(state));
   }
   state->sgconfig.emplace(std::move(*sgconfig));
-  state->tool = AstScanTool{program, state->sgconfig->path(), env.searchPath};
+  state->tool = AstScanTool{program, state->sgconfig->path(), env.searchPath, tools::child_environment(env)};
   if (!state->onDisk.args.empty()) {
     auto started = start_scan(state->tool, config.repoRoot, state->onDisk, state->result);
     if (!started) {
@@ -408,7 +404,7 @@ AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Enviro
     state->diskRun.emplace(std::move(*started));
   }
   if (any_in_memory) {
-    auto temp = util::TempDir::create("tidewall-sg-");
+    auto temp = util::TempDir::create(env.tempDir, "tidewall-sg-");
     if (!temp) {
       state->stop(fmt::format("ast-grep failed: {}", temp.error().detail));
       return AstRun(std::move(state));

@@ -12,4 +12,4 @@ tidewall_area(gate
     ${TW_SRC}/gate/scan.cpp
     ${TW_SRC}/gate/json_output.cpp
     ${TW_SRC}/gate/sarif_output.cpp
-  DEPS tw_checkers tw_enumerate tw_ratchet)
+  DEPS tw_checkers tw_tools tw_enumerate tw_ratchet)

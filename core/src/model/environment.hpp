@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tidewall::model {
 
@@ -19,6 +20,11 @@ struct Environment {
   std::optional<std::string> model;
   // SEAMPROBE_BIN: the scanner a project points at, when set and not empty.
   std::optional<std::string> seamprobeBin;
+  // The folder for scratch files: TMPDIR (else TMP, TEMP, TEMPDIR) when set, else /tmp.
+  std::filesystem::path tempDir = "/tmp";
+  // The variables (NAME=value) the tools a run starts are given, PATH replaced by `searchPath`;
+  // absent: this process's own (tools/child_environment.hpp).
+  std::optional<std::vector<std::string>> variables = std::nullopt;
   // NO_COLOR set to a non-empty value: no colour sequences in any output.
   bool noColor = false;
   // Standard error is a terminal and TERM is not "dumb": a live status line may be drawn there.

@@ -191,11 +191,10 @@ std::string join_path(std::string_view base, std::string_view rel) {
 
 namespace {
 
-// "{tmp}/{name}": TMPDIR's folder, or /tmp.
-std::string in_temp_folder(const std::string& name) {
+// "{folder}/{name}", or "/tmp/{name}" when the folder is not a directory.
+std::string in_temp_folder(const fs::path& folder, const std::string& name) {
   std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec) base = "/tmp";
+  fs::path base = fs::is_directory(folder, ec) ? folder : fs::path("/tmp");
   return (base / name).string();
 }
 
@@ -253,10 +252,10 @@ void sweep_dead_scratch(const fs::path& folder) {
   }
 }
 
-// "{tmp}/{prefix}{pid}-XXXXXX{suffix}", after the dead runs' scratch is swept (once).
-std::string scratch_template(std::string_view prefix, std::string_view suffix) {
+// "{folder}/{prefix}{pid}-XXXXXX{suffix}", after the dead runs' scratch is swept (once).
+std::string scratch_template(const fs::path& folder, std::string_view prefix, std::string_view suffix) {
   static std::once_flag swept;
-  std::string tmpl = in_temp_folder(fmt::format("{}{}-XXXXXX{}", prefix, ::getpid(), suffix));
+  std::string tmpl = in_temp_folder(folder, fmt::format("{}{}-XXXXXX{}", prefix, ::getpid(), suffix));
   std::call_once(swept, [&] { sweep_dead_scratch(fs::path(tmpl).parent_path()); });
   return tmpl;
 }
@@ -272,8 +271,8 @@ void remove_scratch_for_exit() {
   }
 }
 
-Result<TempDir> TempDir::create(std::string_view prefix) {
-  std::string tmpl = scratch_template(prefix, "");
+Result<TempDir> TempDir::create(const fs::path& folder, std::string_view prefix) {
+  std::string tmpl = scratch_template(folder, prefix, "");
   std::lock_guard<std::mutex> listing(scratch_list().mutex);
   if (::mkdtemp(tmpl.data()) == nullptr) {
     return std::unexpected(CoreError::io(fmt::format("create temp dir {}: {}", tmpl, std::strerror(errno))));
@@ -282,8 +281,9 @@ Result<TempDir> TempDir::create(std::string_view prefix) {
   return TempDir(fs::path(tmpl));
 }
 
-Result<TempFile> TempFile::create(std::string_view prefix, std::string_view suffix, std::string_view bytes) {
-  std::string tmpl = scratch_template(prefix, suffix);
+Result<TempFile> TempFile::create(const fs::path& folder, std::string_view prefix, std::string_view suffix,
+                                  std::string_view bytes) {
+  std::string tmpl = scratch_template(folder, prefix, suffix);
   Fd fd;
   {
     std::lock_guard<std::mutex> listing(scratch_list().mutex);

@@ -43,19 +43,20 @@ std::filesystem::path write_target(const std::filesystem::path& path);
 // Joins a base with a relative text after one "/"; a text beginning with "/" stands alone.
 std::string join_path(std::string_view base, std::string_view rel);
 
-// Scratch (TempDir, TempFile) is named "{tmp}/{prefix}{pid}-XXXXXX{suffix}" and made for this user
-// alone (folders 0700, files 0600). Before a process makes its first, it removes what runs of this
-// user that no longer live left behind (a run killed outright cannot clean up).
+// Scratch (TempDir, TempFile) is named "{folder}/{prefix}{pid}-XXXXXX{suffix}" and made for this
+// user alone (folders 0700, files 0600). The folder is the one the process environment names for
+// scratch (model::Environment::tempDir); one that is not a directory gives way to /tmp. Before a process makes its
+// first, it removes what runs of this user that no longer live left behind (a run killed outright cannot clean up).
 
 // For a program ending on a signal: removes every scratch folder and file that exists now, and
 // makes no more from here on. The caller is expected to end the process.
 void remove_scratch_for_exit();
 
-// A uniquely named directory under the system temporary directory, removed on destruction.
+// A uniquely named directory in the scratch folder, removed on destruction.
 class TempDir {
  public:
-  // Creates "{tmp}/{prefix}{pid}-XXXXXX", mode 0700.
-  [[nodiscard]] static Result<TempDir> create(std::string_view prefix);
+  // Creates "{folder}/{prefix}{pid}-XXXXXX", mode 0700.
+  [[nodiscard]] static Result<TempDir> create(const std::filesystem::path& folder, std::string_view prefix);
   TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
   TempDir& operator=(TempDir&&) = delete;
   TempDir(const TempDir&) = delete;
@@ -67,13 +68,13 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A scratch file of the program's own, "{tmp}/{prefix}{pid}-XXXXXX{suffix}" created with the bytes (mode
+// A scratch file of the program's own, "{folder}/{prefix}{pid}-XXXXXX{suffix}" created with the bytes (mode
 // 0600, never an existing file, no flush to disk), and removed with this object: for a program
 // that must be handed a file, where a folder of its own would cost a directory to remove.
 class TempFile {
  public:
-  [[nodiscard]] static Result<TempFile> create(std::string_view prefix, std::string_view suffix,
-                                               std::string_view bytes);
+  [[nodiscard]] static Result<TempFile> create(const std::filesystem::path& folder, std::string_view prefix,
+                                               std::string_view suffix, std::string_view bytes);
   TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
   TempFile& operator=(TempFile&&) = delete;
   TempFile(const TempFile&) = delete;

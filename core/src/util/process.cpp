@@ -256,12 +256,19 @@ Result<RunningProcess> start_process(ProcessRequest request) {
   argv.reserve(request.argv.size() + 1);
   for (const std::string& arg : request.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (request.environment) {
+    envp.reserve(request.environment->size() + 1);
+    for (const std::string& entry : *request.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
 
   pid_t pid = 0;
   int rc = 0;
   {
     std::lock_guard<std::mutex> listing(spawn_mutex());
-    rc = posix_spawnp(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
+    rc = posix_spawnp(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(),
+                      request.environment ? envp.data() : environ);
     if (rc == 0) list_child(pid);
   }
   out_pipe->second.close();

@@ -23,6 +23,8 @@ struct ProcessRequest {
   std::optional<std::string> search_path;
   // Bytes written to the child's standard input, which is then closed; absent: /dev/null.
   std::optional<std::string> input;
+  // The child's environment, NAME=value entries; absent: this process's own.
+  std::optional<std::vector<std::string>> environment = std::nullopt;
 };
 
 struct ProcessResult {

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
+
+#include "checkers/registry.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_repo.hpp"
+#include "unit/checkers/checker_project.hpp"
 
 namespace tidewall::checkers {
 namespace {
+
+using std::chrono::milliseconds;
 
 TEST(ClassifyToolMessage, FailureWordsMarkAnInfrastructureFailure) {
   struct Case {
@@ -26,6 +36,87 @@ TEST(ClassifyToolMessage, FailureWordsMarkAnInfrastructureFailure) {
     Problem problem = classify_tool_message(std::string(c.text));
     EXPECT_EQ(problem.kind, c.want);
     EXPECT_EQ(problem.text, c.text);
+  }
+}
+
+TEST(TimeoutSetting, OnlyAPositiveNumberOfSecondsLimitsATool) {
+  struct Case {
+    std::string_view name;
+    nlohmann::json settings;
+    std::optional<milliseconds> want;
+  };
+  const Case cases[] = {
+      {"whole seconds", {{"timeout", 5}}, milliseconds(5000)},
+      {"fraction", {{"timeout", 2.5}}, milliseconds(2500)},
+      {"zero", {{"timeout", 0}}, std::nullopt},
+      {"negative", {{"timeout", -3}}, std::nullopt},
+      {"text", {{"timeout", "5"}}, std::nullopt},
+      {"boolean", {{"timeout", true}}, std::nullopt},
+      {"absent", nlohmann::json::object(), std::nullopt},
+      {"settings not a table", nlohmann::json::array({5}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(timeout_setting(c.settings), c.want);
+  }
+}
+
+TEST(RunFailure, NamesWhyARunDidNotEndNormally) {
+  const nlohmann::json limited = {{"timeout", 5}};
+  tools::ToolOutput not_started;
+  not_started.spawnError = "Permission denied";
+  tools::ToolOutput timed_out;
+  timed_out.spawned = true;
+  timed_out.timedOut = true;
+  timed_out.signal = 9;
+  tools::ToolOutput killed;
+  killed.spawned = true;
+  killed.signal = 11;
+  tools::ToolOutput exited;
+  exited.spawned = true;
+  exited.exitCode = 2;
+
+  EXPECT_EQ(run_failure("jscpd", not_started, limited), Problem::failure("jscpd failed: Permission denied"));
+  EXPECT_EQ(run_failure("tsc(tsconfig.json)", timed_out, limited),
+            Problem::failure("tsc(tsconfig.json) failed: timed out after 5s"));
+  EXPECT_EQ(run_failure("type-coverage", killed, limited),
+            Problem::failure("type-coverage failed: killed by signal 11"));
+  EXPECT_EQ(run_failure("jscpd", exited, limited), std::nullopt) << "a non-zero exit is data, not a failure";
+  EXPECT_EQ(run_failure("knip", timed_out, {{"timeout", 2.5}}), Problem::failure("knip failed: timed out after 2.5s"));
+}
+
+// Every checker that starts a tool hands it the timeout of its settings and reports the cut run as
+// a failure in its own wording. The limit is one millisecond, so the stand-in never gets to answer.
+TEST(CheckerTimeout, EveryCheckerStopsItsToolAtTheLimit) {
+  struct Case {
+    std::string_view checker;
+    std::string_view tool;   // where the stand-in goes, under the root
+    std::string_view extra;  // another file the checker needs, or empty
+    std::string_view want;
+  };
+  constexpr Case kCases[] = {
+      {"tsc", "node_modules/.bin/tsc", "", "tsc(tsconfig.json) failed: timed out after 0.001s"},
+      {"knip", "node_modules/.bin/knip", "", "knip failed: timed out after 0.001s"},
+      {"jscpd", "node_modules/.bin/jscpd", "", "jscpd failed: timed out after 0.001s"},
+      {"depcruise", "node_modules/.bin/depcruise", ".tidewall/depcruise.cjs",
+       "depcruise failed: timed out after 0.001s"},
+      {"seamprobe", "probe", "", "seamprobe failed: timed out after 0.001s"},
+      {"type-coverage", "node_modules/.bin/type-coverage", "", "type-coverage failed: timed out after 0.001s"},
+  };
+  const nlohmann::json settings = {{"timeout", 0.001}, {"bin", "probe"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.checker);
+    testing::TempDir dir;
+    testing::write_script(dir, c.tool, "#!/bin/sh\nexec sleep 30\n");
+    if (!c.extra.empty()) dir.write(c.extra, "module.exports = {};\n");
+    const CheckerEntry* entry = nullptr;
+    for (const CheckerEntry& e : default_registry()) {
+      if (e.name == c.checker) entry = &e;
+    }
+    ASSERT_NE(entry, nullptr);
+    RunResult result = entry->run(CheckerInput{testing::project_config(dir.path()), kEnv, settings}, CheckScope{});
+    EXPECT_TRUE(result.violations.empty());
+    EXPECT_EQ(result.problems, std::vector<Problem>{Problem::failure(std::string(c.want))});
   }
 }
 

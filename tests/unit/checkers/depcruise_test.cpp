@@ -238,7 +238,6 @@ TEST(DepcruiseChecker, ToolFailuresBecomeInfrastructureErrors) {
       {"output that is not JSON", "echo 'cruise aborted'", "{}", "depcruise JSON parse error: "},
       {"nothing printed", "exit 0", "{}", "depcruise JSON parse error: "},
       {"killed by a signal", "kill -9 $$", "{}", "depcruise failed: killed by signal 9"},
-      {"still running after its timeout", "sleep 30", R"({"timeout":1})", "depcruise failed: timed out after 1s"},
       {"cannot be started", "echo '{}'", "{}", "depcruise failed: ", false},
   };
   for (const Case& c : cases) {
@@ -265,25 +264,6 @@ exit 1
   EXPECT_TRUE(problem_texts(result).empty());
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].ruleId, "depcruise-no-circular");
-}
-
-TEST(DepcruiseChecker, ReadsMegabytesOfOutputWhole) {
-  TempDir dir;
-  dir.write(".tidewall/depcruise.cjs", kScaffoldedRules);
-  // About 3 MB of JSON on standard output after 2 MB of progress chatter on standard error.
-  write_executable(dir, "node_modules/.bin/depcruise", R"(#!/bin/sh
-awk 'BEGIN { for (i = 0; i < 40000; i++) print "resolving module number " i " of the source tree" > "/dev/stderr" }'
-awk 'BEGIN { printf "{\"summary\":{\"violations\":["
-  for (i = 0; i < 30000; i++) {
-    if (i) printf ","
-    printf "{\"from\":\"src/m%d.ts\",\"to\":\"src/n%d.ts\",\"rule\":{\"name\":\"no-circular\",\"severity\":\"error\"}}", i, i
-  }
-  print "]}}" }'
-)");
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
-  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
-  ASSERT_EQ(result.violations.size(), 30000u);
-  EXPECT_EQ(result.violations.back().message, "src/m29999.ts → src/n29999.ts violates no-circular");
 }
 
 TEST(DepcruiseFixture, RecordedOutputGivesTheRecordedRecords) {

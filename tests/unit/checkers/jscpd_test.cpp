@@ -229,7 +229,6 @@ TEST(JscpdRun, EveryOutcomeRemovesTheReportDirectory) {
        "jscpd read error: ", false},
       {"killed by a signal after writing its report", report_script(kTwoClones) + "\nkill -9 $$", "{}",
        "jscpd failed: killed by signal 9"},
-      {"still running after its timeout", "exec sleep 30", R"({"timeout":1})", "jscpd failed: timed out after 1s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -171,8 +171,6 @@ TEST(KnipRun, ToolFailuresBecomeInfrastructureErrors) {
       {"nothing printed", "exit 0", "{}", "knip JSON parse error: ", false},
       {"killed by a signal after printing JSON", "echo '{\"issues\":[]}'\nkill -9 $$", "{}",
        "knip failed: killed by signal 9", true},
-      {"still running after its timeout", "exec sleep 30", R"({"timeout":0.5})", "knip failed: timed out after 0.5s",
-       true},
       {"cannot be started", "echo '{}'", "{}", "knip failed: Permission denied", true, false},
   };
   for (const Case& c : cases) {

@@ -307,8 +307,6 @@ TEST(SeamprobeChecker, ScannerFailuresBecomeInfrastructureErrors) {
       {"nothing printed", "exit 0", "{}", "seamprobe JSON parse error: "},
       {"JSON cut short by a signal", "printf '{\"violations\":[]}'; kill -9 $$", "{}",
        "seamprobe failed: killed by signal 9"},
-      {"still running after its timeout", "sleep 30", R"({"timeout":1})", "seamprobe failed: timed out after 1s"},
-      {"fractional timeout", "sleep 30", R"({"timeout":0.5})", "seamprobe failed: timed out after 0.5s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,24 +332,6 @@ TEST(SeamprobeChecker, ExecutableThatCannotStartIsAFailure) {
       << "only existence decides detection";
   RunResult result = project.run();
   EXPECT_EQ(problem_texts(result), std::vector<std::string>{"seamprobe failed: Permission denied"});
-}
-
-TEST(SeamprobeChecker, ReadsMegabytesOfOutputWhole) {
-  Project project;
-  // About 4 MB of findings on standard output after 2 MB of chatter on standard error.
-  project.scanner(
-      R"(awk 'BEGIN { for (i = 0; i < 40000; i++) print "scanning file number " i " of the project tree" > "/dev/stderr" }'
-awk 'BEGIN { printf "{\"violations\":["
-  for (i = 0; i < 30000; i++) {
-    if (i) printf ","
-    printf "{\"severity\":\"high\",\"file\":\"src/m%d.ts\",\"rule\":\"direct-fetch\",\"line\":%d,\"snippet\":\"%0100d\"}", i, i + 1, 0
-  }
-  print "]}" }')");
-  RunResult result = project.run();
-  EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
-  ASSERT_EQ(result.violations.size(), 30000u);
-  EXPECT_EQ(result.violations.back(),
-            boundary("high", "src/m29999.ts", "direct-fetch", "direct-fetch", 30000, std::string(100, '0')));
 }
 
 }  // namespace

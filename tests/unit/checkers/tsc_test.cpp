@@ -262,8 +262,6 @@ TEST(TscRun, CompilerThatDoesNotFinishIsAFailurePerTsconfig) {
   const Case cases[] = {
       {"killed by a signal after printing", "echo \"src/a.ts(1,1): error TS2304: x.\"\nkill -9 $$", "{}",
        "tsc(tsconfig.json) failed: killed by signal 9"},
-      {"still running after its timeout", "exec sleep 30", R"({"timeout":1})",
-       "tsc(tsconfig.json) failed: timed out after 1s"},
       {"cannot be started", "exit 0", R"({"tsconfig":"apps/tsconfig.json"})",
        "tsc(apps/tsconfig.json) failed: Permission denied", false},
   };

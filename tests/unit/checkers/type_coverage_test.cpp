@@ -175,8 +175,6 @@ TEST(TypeCoverageChecker, ToolThatDoesNotEndNormallyIsAFailure) {
   const Case cases[] = {
       {"killed by a signal", "echo \"$ROOT/src/a.ts:1:1: raw\"; kill -9 $$", "{}",
        "type-coverage failed: killed by signal 9"},
-      {"still running after its timeout", "echo \"$ROOT/src/a.ts:1:1: raw\"; sleep 30", R"({"timeout":1})",
-       "type-coverage failed: timed out after 1s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,24 +210,6 @@ TEST(TypeCoverageChecker, OutputWithoutDetailLinesIsNoFinding) {
     EXPECT_TRUE(result.violations.empty());
     EXPECT_TRUE(problem_texts(result).empty());
   }
-}
-
-TEST(TypeCoverageChecker, ReadsMegabytesOfOutputWhole) {
-  TempDir dir;
-  dir.write("tsconfig.json", "{}\n");
-  // About 5 MB of detail lines after 2 MB of chatter on standard error.
-  write_script(dir, kTool,
-               fmt::format(R"(#!/bin/sh
-awk 'BEGIN {{ for (i = 0; i < 40000; i++) print "checking file number " i " of the whole program" > "/dev/stderr" }}'
-awk -v root='{}' 'BEGIN {{ for (i = 1; i <= 60000; i++) printf "%s/src/generated/module_%d.ts:%d:3: value_%060d\n", root, i, i, i }}'
-)",
-                           dir.str()));
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
-  EXPECT_TRUE(problem_texts(result).empty());
-  ASSERT_EQ(result.violations.size(), 60000u);
-  EXPECT_EQ(result.violations.back().file, "src/generated/module_60000.ts");
-  EXPECT_EQ(result.violations.back().line, 60000u);
-  EXPECT_EQ(result.violations.back().message, fmt::format("implicitly any: value_{:060d}", 60000));
 }
 
 TEST(TypeCoverageChecker, ReportsImplicitAnyFromTheRealTool) {

@@ -38,28 +38,6 @@ model::Environment only_path(std::string search_path) {
 const std::string kNotFound = "ast-grep binary not found (npm i -g @ast-grep/cli) — bucket-B rules SKIPPED";
 const std::string kPathBinary = "ast-grep: using PATH binary (version not pinned — results may differ from CI)";
 
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 std::map<std::string, std::string> all_ux_enabled() {
   return {{"ux-div-onclick", "high"},
           {"ux-anchor-no-href", "high"},
@@ -604,9 +582,9 @@ TEST_F(AstStageLookup, UnwritableTemporaryLocationIsAWarning) {
   std::error_code ec;
   fs::create_directories(deep, ec);
   if (ec) GTEST_SKIP() << "cannot build a long path here: " << ec.message();
-  ScopedEnv tmpdir("TMPDIR", deep.string());
-  AstStageResult result =
-      run_ast_rules(config(), kProcessEnv, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
+  model::Environment env;
+  env.tempDir = deep;
+  AstStageResult result = run_ast_rules(config(), env, on_disk(std::vector<std::string>{"src/a.ts"}), AstOptions{});
   EXPECT_FALSE(result.ran);
   ASSERT_EQ(result.warnings.size(), 1u);
   EXPECT_TRUE(result.warnings[0].starts_with("ast-grep failed: ")) << result.warnings[0];

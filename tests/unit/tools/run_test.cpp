@@ -1,4 +1,4 @@
-#include "checkers/tool_process.hpp"
+#include "tools/run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "support/temp_repo.hpp"
 #include "util/json.hpp"
 
-namespace tidewall::checkers {
+namespace tidewall::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,9 +22,8 @@ using testing::TempDir;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-ToolOutput run_sh(const std::string& script, const fs::path& cwd = "/",
-                  std::optional<milliseconds> timeout = std::nullopt) {
-  return run_tool({.program = "sh", .args = {"-c", script}, .cwd = cwd, .searchPath = {}, .timeout = timeout});
+ToolOutput run_sh(const std::string& script, const fs::path& cwd = "/") {
+  return run_tool({.argv = {"sh", "-c", script}, .cwd = cwd, .timeout = {}, .search_path = {}, .input = {}});
 }
 
 TEST(RunTool, CapturesMegabytesOnBothStreamsWithTheExitCode) {
@@ -55,13 +54,65 @@ TEST(RunTool, SignalDeathLeavesNoExitCode) {
   EXPECT_EQ(out.stdout_text, "partial\n");
 }
 
-TEST(RunTool, TimeoutKillsTheToolAndItsChildren) {
-  // The background sleep keeps the output pipe open: only killing the whole group ends the wait.
-  ToolOutput out = run_sh("sleep 60 & echo started; sleep 60", "/", milliseconds(200));
-  ASSERT_TRUE(out.spawned);
-  EXPECT_TRUE(out.timedOut);
-  EXPECT_FALSE(out.exitCode);
-  EXPECT_EQ(out.stdout_text, "started\n");
+// A limit of one millisecond runs out before any of these could answer, so each is cut by the
+// limit and never by luck of timing: the runner must end the tool (and the children that hold its
+// output open) and must not take what it printed for an answer.
+TEST(RunToolJson, AToolStillRunningAtItsLimitIsAFailure) {
+  struct Case {
+    std::string_view name;
+    std::string_view script;
+  };
+  constexpr Case kCases[] = {
+      {"never ends", "exec sleep 30"},
+      {"its own child holds the output open", "sleep 30 & sleep 30"},
+      {"exits while its child holds the output open", "sleep 30 & exit 0"},
+      {"prints a whole answer, then hangs", "echo '{}'; exec sleep 30"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto result = run_tool_json("knip", {.argv = {"sh", "-c", std::string(c.script)},
+                                         .cwd = "/",
+                                         .timeout = milliseconds(1),
+                                         .search_path = {},
+                                         .input = {}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, util::CoreError::Kind::tool);
+    EXPECT_EQ(result.error().detail, "knip failed: timed out after 0.001s");
+  }
+}
+
+TEST(RunFailure, NamesWhyARunDidNotEndNormally) {
+  struct Case {
+    std::string_view name;
+    ToolOutput output;
+    std::optional<milliseconds> limit;
+    std::optional<std::string> want;
+  };
+  auto started = [](bool timed_out, int signal, std::optional<int> exit_code) {
+    ToolOutput out;
+    out.spawned = true;
+    out.timedOut = timed_out;
+    out.signal = signal;
+    out.exitCode = exit_code;
+    return out;
+  };
+  ToolOutput not_started;
+  not_started.spawnError = "Permission denied";
+  const Case cases[] = {
+      {"not started", not_started, std::nullopt, "jscpd failed: Permission denied"},
+      {"not started, no description", ToolOutput{}, std::nullopt, "jscpd failed: spawn failed"},
+      {"whole seconds", started(true, 9, std::nullopt), milliseconds(5000), "jscpd failed: timed out after 5s"},
+      {"fraction of a second", started(true, 9, std::nullopt), milliseconds(2500),
+       "jscpd failed: timed out after 2.5s"},
+      {"one millisecond", started(true, 9, std::nullopt), milliseconds(1), "jscpd failed: timed out after 0.001s"},
+      {"timed out without a known limit", started(true, 9, std::nullopt), std::nullopt, "jscpd failed: timed out"},
+      {"killed by a signal", started(false, 11, std::nullopt), std::nullopt, "jscpd failed: killed by signal 11"},
+      {"non-zero exit is data", started(false, 0, 2), milliseconds(5000), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_failure("jscpd", c.output, c.limit), c.want);
+  }
 }
 
 TEST(RunTool, UnstartableProgramIsNotSpawned) {
@@ -80,7 +131,7 @@ TEST(RunTool, UnstartableProgramIsNotSpawned) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ToolOutput out =
-        run_tool({.program = c.program, .args = {"-c", "echo hi"}, .cwd = c.cwd, .searchPath = {}, .timeout = {}});
+        run_tool({.argv = {c.program, "-c", "echo hi"}, .cwd = c.cwd, .timeout = {}, .search_path = {}, .input = {}});
     EXPECT_FALSE(out.spawned);
     ASSERT_TRUE(out.spawnError);
     EXPECT_FALSE(out.spawnError->empty());
@@ -118,14 +169,13 @@ TEST(RunToolJson, ReadsTheAnswerOrNamesTheFailure) {
        {},
        std::nullopt,
        "knip failed: killed by signal 9"},
-      {"timed out", "sh", "sleep 60", milliseconds(2500), std::nullopt, "knip failed: timed out after 2.5s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args;
-    if (c.program == "sh") args = {"-c", c.script};
-    auto result = run_tool_json(
-        "knip", {.program = c.program, .args = args, .cwd = dir.path(), .searchPath = {}, .timeout = c.timeout});
+    std::vector<std::string> argv = {c.program};
+    if (c.program == "sh") argv.insert(argv.end(), {"-c", c.script});
+    auto result =
+        run_tool_json("knip", {.argv = argv, .cwd = dir.path(), .timeout = c.timeout, .search_path = {}, .input = {}});
     if (c.want_value) {
       ASSERT_TRUE(result) << result.error();
       EXPECT_EQ(*result, *c.want_value);
@@ -143,51 +193,5 @@ TEST(RunToolJson, ReadsTheAnswerOrNamesTheFailure) {
   }
 }
 
-TEST(TimeoutSetting, OnlyAPositiveNumberOfSecondsLimitsATool) {
-  struct Case {
-    std::string_view name;
-    nlohmann::json settings;
-    std::optional<milliseconds> want;
-  };
-  const Case cases[] = {
-      {"whole seconds", {{"timeout", 5}}, milliseconds(5000)},
-      {"fraction", {{"timeout", 2.5}}, milliseconds(2500)},
-      {"zero", {{"timeout", 0}}, std::nullopt},
-      {"negative", {{"timeout", -3}}, std::nullopt},
-      {"text", {{"timeout", "5"}}, std::nullopt},
-      {"boolean", {{"timeout", true}}, std::nullopt},
-      {"absent", nlohmann::json::object(), std::nullopt},
-      {"settings not a table", nlohmann::json::array({5}), std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(timeout_setting(c.settings), c.want);
-  }
-}
-
-TEST(RunFailure, NamesWhyARunDidNotEndNormally) {
-  const nlohmann::json limited = {{"timeout", 5}};
-  ToolOutput not_started;
-  not_started.spawnError = "Permission denied";
-  ToolOutput timed_out;
-  timed_out.spawned = true;
-  timed_out.timedOut = true;
-  timed_out.signal = 9;
-  ToolOutput killed;
-  killed.spawned = true;
-  killed.signal = 11;
-  ToolOutput exited;
-  exited.spawned = true;
-  exited.exitCode = 2;
-
-  EXPECT_EQ(run_failure("jscpd", not_started, limited), Problem::failure("jscpd failed: Permission denied"));
-  EXPECT_EQ(run_failure("tsc(tsconfig.json)", timed_out, limited),
-            Problem::failure("tsc(tsconfig.json) failed: timed out after 5s"));
-  EXPECT_EQ(run_failure("type-coverage", killed, limited),
-            Problem::failure("type-coverage failed: killed by signal 11"));
-  EXPECT_EQ(run_failure("jscpd", exited, limited), std::nullopt) << "a non-zero exit is data, not a failure";
-  EXPECT_EQ(run_failure("knip", timed_out, {{"timeout", 2.5}}), Problem::failure("knip failed: timed out after 2.5s"));
-}
-
 }  // namespace
-}  // namespace tidewall::checkers
+}  // namespace tidewall::tools

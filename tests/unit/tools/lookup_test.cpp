@@ -1,4 +1,4 @@
-#include "checkers/tool_lookup.hpp"
+#include "tools/lookup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,9 @@
 
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
+#include "util/json.hpp"
 
-namespace tidewall::checkers {
+namespace tidewall::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ TEST(FindLocalTool, LooksOnlyInTheRootsOwnBinDirectory) {
   EXPECT_EQ(find_local_tool(repo, "dangling"), std::nullopt);
 }
 
-TEST(FindTsc, PrefersTheLocalCompilerThenAWorkingOneOnThePath) {
+TEST(FindTool, PrefersTheLocalCopyThenAWorkingOneOnThePath) {
   TempDir dir;
   write_script(dir, "good/tsc", "#!/bin/sh\necho 'Version 5.9.3'\n");
   write_script(dir, "broken/tsc", "#!/bin/sh\nexit 1\n");
@@ -47,18 +48,19 @@ TEST(FindTsc, PrefersTheLocalCompilerThenAWorkingOneOnThePath) {
     env.searchPath = dir.string() + ":/usr/bin:/bin";
     return env;
   };
-  auto found = find_tsc(local, on_path(dir.path() / "good"));
+  auto found = find_tool(local, "tsc", on_path(dir.path() / "good"));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->program, (dir.path() / "local/node_modules/.bin/tsc").string());
   EXPECT_EQ(found->provenance, "local");
-  found = find_tsc(bare, on_path(dir.path() / "good"));
+  found = find_tool(bare, "tsc", on_path(dir.path() / "good"));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->program, "tsc");
   EXPECT_EQ(found->provenance, "path");
-  EXPECT_FALSE(find_tsc(bare, on_path(dir.path() / "broken"))) << "a tsc whose --version fails counts as missing";
+  EXPECT_FALSE(find_tool(bare, "tsc", on_path(dir.path() / "broken")))
+      << "a tsc whose --version fails counts as missing";
   model::Environment nothing;
   nothing.searchPath = bare;
-  EXPECT_FALSE(find_tsc(bare, nothing));
+  EXPECT_FALSE(find_tool(bare, "tsc", nothing));
 }
 
 TEST(FindSeamprobe, TriesTheCandidatesInOrder) {
@@ -108,15 +110,15 @@ TEST(FindSeamprobe, TriesTheCandidatesInOrder) {
     env.seamprobeBin = c.env;
     env.engineRoot = c.engine_has_binary ? engine : dir.path() / "empty";
     if (!c.release_built) fs::rename(root / "tools/seamprobe/target/release", root / "tools/seamprobe/target/off");
-    EXPECT_EQ(find_seamprobe(root.string(), c.settings, env), c.want);
+    EXPECT_EQ(find_seamprobe(root.string(), util::text_member(c.settings, "bin"), env), c.want);
     if (!c.release_built) fs::rename(root / "tools/seamprobe/target/off", root / "tools/seamprobe/target/release");
   }
 
   fs::remove_all(root / "tools/seamprobe");
   model::Environment env;
   env.engineRoot = dir.path() / "empty";
-  EXPECT_EQ(find_seamprobe(root.string(), none, env), std::nullopt);
+  EXPECT_EQ(find_seamprobe(root.string(), std::nullopt, env), std::nullopt);
 }
 
 }  // namespace
-}  // namespace tidewall::checkers
+}  // namespace tidewall::tools
