@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rules/packs.hpp"
+#include "support/pinned_tools.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/streams.hpp"
@@ -240,9 +241,7 @@ TEST_F(SelfTestWithoutAstGrep, ExpectedFileThatIsNotJsonNeverMatches) {
 
 class SelfTestWithAstGrep : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kAstGrep)) GTEST_SKIP() << "ast-grep not installed in tests/node_modules (make node-tools)";
-  }
+  void SetUp() override { TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep"); }
 };
 
 TEST_F(SelfTestWithAstGrep, ShippedFixturesPass) {
