@@ -1,6 +1,11 @@
 # The two set-up commands of the README: `make demo` and `make test`.
 .PHONY: all deps node-tools build test test-sanitize test-release demo bench fuzz fuzz-ci install release clean
 
+# ccache, when it is installed, for every build configured from here (scripts/release.sh too): CMake
+# takes the compiler launcher from this variable when a build folder first meets it. Set it empty
+# to build without.
+export CMAKE_CXX_COMPILER_LAUNCHER ?= $(shell command -v ccache 2>/dev/null)
+
 all: build
 
 deps:
@@ -43,7 +48,8 @@ fuzz:
 fuzz-ci:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
-# Installs one engine root under $(PREFIX)/lib/tidewall and links $(PREFIX)/bin/tidewall to it.
+# Installs one engine root under $(PREFIX)/lib/tidewall and links $(PREFIX)/bin/tidewall to it
+# (the presets keep the engine under lib/; CMAKE_INSTALL_LIBDIR or TIDEWALL_ENGINE_DIR move it).
 PREFIX ?= $(HOME)/.local
 install: build
 	@cmake --install build/default --prefix "$(PREFIX)"

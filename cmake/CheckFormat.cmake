@@ -11,7 +11,8 @@ file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
   "${SOURCE_DIR}/cli/*.cpp" "${SOURCE_DIR}/cli/*.hpp"
   "${SOURCE_DIR}/core/*.cpp" "${SOURCE_DIR}/core/*.hpp"
   "${SOURCE_DIR}/tests/*.cpp" "${SOURCE_DIR}/tests/*.hpp"
-  "${SOURCE_DIR}/fuzz/*.cpp" "${SOURCE_DIR}/fuzz/*.hpp")
+  "${SOURCE_DIR}/fuzz/*.cpp" "${SOURCE_DIR}/fuzz/*.hpp"
+  "${SOURCE_DIR}/build-tools/*.cpp" "${SOURCE_DIR}/build-tools/*.hpp")
 list(FILTER sources EXCLUDE REGEX "(^|/)node_modules/")
 # One run over every file; clang-format names each file that differs in its diagnostics.
 execute_process(COMMAND "${CLANG_FORMAT}" --dry-run --Werror ${sources}

@@ -1,53 +1,73 @@
-# Checks that the areas of core/src include one another only along their layers. Run in script mode
-# (the test "source.layers"): cmake -DSOURCE_DIR=<repository> -P cmake/CheckLayers.cmake
+# Checks that the areas of core/src include one another only along their layers, and that core/src
+# never includes cli/. Run in script mode (the test "source.layers"):
+#   cmake -DSOURCE_DIR=<repository> -P cmake/CheckLayers.cmake
 #
-# The layers, lowest first. An area may depend on areas of a lower layer, and on areas of its own
-# layer as long as no cycle forms. Each area declares its direct dependencies (DEPS tw_<area> in its
-# sources.cmake); an include must reach an area that is declared or reachable through declared
-# ones, and every declared area must be included somewhere, so the declarations never drift.
+# The layers are those of cmake/Areas.cmake; cli/ sits above them all and may include every area.
+# Each area declares its direct dependencies (DEPS tw_<area> in its sources.cmake); an include must
+# reach an area that is declared or reachable through declared ones, and every declared area must
+# be included somewhere, so the declarations never drift. Every C++ source and header counts,
+# whatever its extension.
 cmake_minimum_required(VERSION 3.25)
-
-set(layers
-  "util"
-  "model"
-  "git config rules regex enumerate ratchet"
-  "tools"
-  "checkers"
-  "gate"
-  "selftest stats install init audit agent")
 
 if(NOT DEFINED SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers.cmake: SOURCE_DIR is not set")
 endif()
+include("${CMAKE_CURRENT_LIST_DIR}/Areas.cmake")
 set(src "${SOURCE_DIR}/core/src")
+set(extensions hpp h hh hxx inc ipp cpp cc cxx)
 
+set(problems)
 set(areas)
 set(rank 0)
-foreach(layer ${layers})
+foreach(layer ${TIDEWALL_LAYERS})
   string(REPLACE " " ";" members "${layer}")
   foreach(area ${members})
-    if(EXISTS "${src}/${area}/sources.cmake")
-      list(APPEND areas ${area})
-      set(rank_${area} ${rank})
+    list(APPEND areas ${area})
+    set(rank_${area} ${rank})
+    if(NOT EXISTS "${src}/${area}/sources.cmake")
+      list(APPEND problems "${area} is listed in cmake/Areas.cmake, but core/src/${area}/sources.cmake is missing")
     endif()
   endforeach()
   math(EXPR rank "${rank} + 1")
 endforeach()
 
-set(problems)
+# The C++ files below `dir`, every extension.
+function(tw_sources out dir)
+  set(globs)
+  foreach(extension ${extensions})
+    list(APPEND globs "${dir}/*.${extension}")
+  endforeach()
+  file(GLOB_RECURSE files ${globs})
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# The areas (or cli) that the quoted includes of `file` name by their first folder, one entry per
+# include line "<area>|<line>".
+function(tw_included out file)
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+  set(found)
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/.*" "\\1" target "${line}")
+    list(APPEND found ${target})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
 
 # Every folder of core/src must be an area of some layer.
 file(GLOB folders LIST_DIRECTORIES true RELATIVE "${src}" "${src}/*")
 foreach(folder ${folders})
   if(IS_DIRECTORY "${src}/${folder}" AND NOT folder IN_LIST areas)
-    list(APPEND problems "core/src/${folder} belongs to no layer (add it to cmake/CheckLayers.cmake)")
+    list(APPEND problems "core/src/${folder} belongs to no layer (add it to cmake/Areas.cmake)")
   endif()
 endforeach()
 
 # Declared dependencies.
 foreach(area ${areas})
-  file(READ "${src}/${area}/sources.cmake" text)
   set(deps_${area})
+  if(NOT EXISTS "${src}/${area}/sources.cmake")
+    continue()
+  endif()
+  file(READ "${src}/${area}/sources.cmake" text)
   string(REGEX MATCH "DEPS([^)]*)" declared "${text}")
   string(REGEX MATCHALL "tw_[a-z_]+" names "${declared}")
   foreach(name ${names})
@@ -80,13 +100,22 @@ endforeach()
 
 # Includes against the declarations.
 foreach(area ${areas})
-  file(GLOB_RECURSE files "${src}/${area}/*.hpp" "${src}/${area}/*.cpp")
+  tw_sources(files "${src}/${area}")
   set(used)
   foreach(file ${files})
-    file(STRINGS "${file}" includes REGEX "^#include \"[a-z_]+/")
-    foreach(line ${includes})
-      string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" target "${line}")
-      if(target STREQUAL area OR NOT target IN_LIST areas)
+    tw_included(targets "${file}")
+    foreach(target ${targets})
+      if(target STREQUAL "cli")
+        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+        list(APPEND problems "${shown} includes cli/, which sits above every area")
+        continue()
+      endif()
+      if(NOT target IN_LIST areas)
+        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+        list(APPEND problems "${shown} includes ${target}/, which is no area of cmake/Areas.cmake")
+        continue()
+      endif()
+      if(target STREQUAL area)
         continue()
       endif()
       list(APPEND used ${target})
@@ -105,10 +134,22 @@ foreach(area ${areas})
   endforeach()
 endforeach()
 
+# cli/ may include every area and itself, nothing else, so no include escapes the check there.
+tw_sources(files "${SOURCE_DIR}/cli")
+foreach(file ${files})
+  tw_included(targets "${file}")
+  foreach(target ${targets})
+    if(NOT target STREQUAL "cli" AND NOT target IN_LIST areas)
+      file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+      list(APPEND problems "${shown} includes ${target}/, which is no area of cmake/Areas.cmake")
+    endif()
+  endforeach()
+endforeach()
+
 list(REMOVE_DUPLICATES problems)
 if(problems)
   list(JOIN problems "\n  " text)
   message(FATAL_ERROR "layers:\n  ${text}")
 endif()
 list(LENGTH areas count)
-message(STATUS "layers: ${count} areas, every include follows the declared dependencies")
+message(STATUS "layers: ${count} areas and cli/, every include follows the declared dependencies")

@@ -6,10 +6,22 @@
 # links the shared libraries as usual.
 option(TIDEWALL_SELF_CONTAINED "Link one static executable that needs no shared library at run time" OFF)
 
+# Libraries that ship a CMake package are found through it (nlohmann_json, fmt, toml++); PCRE2 and
+# RE2 ship none on Debian and come through pkg-config.
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(Threads REQUIRED)
+
+# toml++ is compiled in from the headers its package names, in every build: the config area's one
+# parser is then the same with or without the self-contained link, and no build depends on how
+# the system's shared library was configured.
+find_package(tomlplusplus 3 REQUIRED)
+get_target_property(TIDEWALL_TOMLPP_INCLUDE tomlplusplus::tomlplusplus INTERFACE_INCLUDE_DIRECTORIES)
+add_library(tidewall_tomlplusplus INTERFACE IMPORTED)
+set_target_properties(tidewall_tomlplusplus PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${TIDEWALL_TOMLPP_INCLUDE}"
+  INTERFACE_COMPILE_DEFINITIONS "TOML_HEADER_ONLY=1")
 
 if(TIDEWALL_SELF_CONTAINED)
   # A build tree configured before without it has the shared library in its cache.
@@ -27,12 +39,6 @@ if(TIDEWALL_SELF_CONTAINED)
     INTERFACE_INCLUDE_DIRECTORIES "${PCRE2_HEADERS_INCLUDE_DIRS}"
     INTERFACE_LINK_LIBRARIES "${TIDEWALL_PCRE2_ARCHIVE}")
 
-  find_path(TIDEWALL_TOMLPP_INCLUDE NAMES toml++/toml.h REQUIRED)
-  add_library(PkgConfig::TOMLPP INTERFACE IMPORTED)
-  set_target_properties(PkgConfig::TOMLPP PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${TIDEWALL_TOMLPP_INCLUDE}"
-    INTERFACE_COMPILE_DEFINITIONS "TOML_HEADER_ONLY=1")
-
   pkg_check_modules(RE2_HEADERS REQUIRED re2)
   find_library(TIDEWALL_RE2_ARCHIVE NAMES libre2.a REQUIRED)
   add_library(PkgConfig::RE2 INTERFACE IMPORTED)
@@ -45,6 +51,5 @@ else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
   pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
-  pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
   set(TIDEWALL_FMT_TARGET fmt::fmt)
 endif()

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2e/e2e_support.hpp"
+#include "support/pinned_tools.hpp"
 
 namespace tidewall::testing {
 namespace {
@@ -49,7 +50,8 @@ class Ast : public ::testing::Test {
 };
 
 TEST_F(Ast, EnabledUxSubModuleBlocksUnderTheAstHeader) {
-  if (!g.link_node_tool("ast-grep")) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep");
+  ASSERT_TRUE(g.link_node_tool("ast-grep"));
   g.write_config("[ux]\na11y = true\n");
 
   BinaryRun staged = g.run({"--staged", "--config", g.config()});
@@ -65,7 +67,8 @@ TEST_F(Ast, EnabledUxSubModuleBlocksUnderTheAstHeader) {
 }
 
 TEST_F(Ast, DisabledSubModuleAndAstDisableSilenceTheirRules) {
-  if (!g.link_node_tool("ast-grep")) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep");
+  ASSERT_TRUE(g.link_node_tool("ast-grep"));
   // Only the built-in AST rules run without a rule pack or checker, and every run says so.
   const std::string nothing_enabled =
       "⚠ TIDEWALL: the configuration enables no rule pack and no checker — files are NOT checked by any rule "
@@ -100,7 +103,8 @@ TEST_F(Ast, DisabledSubModuleAndAstDisableSilenceTheirRules) {
 // The edit hook starts ast-grep before the rule packs resolve. A pack that fails to resolve still
 // ends the run with its message and status, and the started scan leaves no scratch file behind.
 TEST_F(Ast, ARulePackErrorAfterTheEditHookStartedAstGrepLeavesNothingBehind) {
-  if (!g.link_node_tool("ast-grep")) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep");
+  ASSERT_TRUE(g.link_node_tool("ast-grep"));
   TempDir scratch;
   g.extra_env["TMPDIR"] = scratch.str();
   g.write_config("baseline = [\"no-such-pack\"]\n[ux]\na11y = true\n");

@@ -9,6 +9,7 @@
 
 #include "e2e/e2e_support.hpp"
 #include "support/dated_commits.hpp"
+#include "support/pinned_tools.hpp"
 #include "util/fs.hpp"
 #include "util/process.hpp"
 
@@ -86,8 +87,8 @@ TEST_F(AuditLayouts, TestsCouplingDeletionsAndPeople) {
 
 // The JSON document against the schema published beside the code, with the real validator.
 void expect_valid_audit_json(const std::string& json) {
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ajv");
   std::filesystem::path ajv = std::filesystem::path(TIDEWALL_NODE_BIN) / "ajv";
-  if (!std::filesystem::exists(ajv)) GTEST_SKIP() << "ajv not installed in tests/node_modules";
   TempDir dir;
   dir.write("audit.json", json);
   util::ProcessRequest request;

@@ -8,6 +8,7 @@
 
 #include "e2e/e2e_support.hpp"
 #include "support/dated_commits.hpp"
+#include "support/pinned_tools.hpp"
 #include "util/fs.hpp"
 #include "util/sha.hpp"
 
@@ -384,7 +385,8 @@ class AuditModuleGraph : public ::testing::Test {
 };
 
 TEST_F(AuditModuleGraph, FromDependencyCruiser) {
-  if (!g.link_node_tool("depcruise")) GTEST_SKIP() << "depcruise not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("depcruise");
+  ASSERT_TRUE(g.link_node_tool("depcruise"));
   BinaryRun run = g.run({"audit", "--config", g.config()});
   EXPECT_EQ(module_shape(run.out),
             "== Module shape ==\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.hpp"
+#include "support/pinned_tools.hpp"
 #include "util/fs.hpp"
 
 namespace tidewall::testing {
@@ -190,7 +191,8 @@ class Checkers : public ::testing::Test {
 
 TEST_F(Checkers, EveryToolReportsItsFindingThroughStagedRunAndCommitHook) {
   for (const std::string& tool : kTools) {
-    if (!g.link_node_tool(tool)) GTEST_SKIP() << tool << " not installed in tests/node_modules";
+    TIDEWALL_REQUIRE_PINNED_TOOLS(tool);
+    ASSERT_TRUE(g.link_node_tool(tool)) << tool;
   }
   for (const SourceFile& file : kProject) g.repo.write(file.path, file.text);
   g.write_config(kAllCheckers);
@@ -255,7 +257,8 @@ TEST_F(Checkers, UnavailableToolIsSkippedWithItsReasonAndTurnsOff) {
     SCOPED_TRACE(std::string(c.checker) + ": " + c.reason);
     GateRepo fresh;
     for (const std::string& tool : c.linked) {
-      if (!fresh.link_node_tool(tool)) GTEST_SKIP() << tool << " not installed in tests/node_modules";
+      TIDEWALL_REQUIRE_PINNED_TOOLS(tool);
+      ASSERT_TRUE(fresh.link_node_tool(tool)) << tool;
     }
     for (const SourceFile& file : c.files) fresh.repo.write(file.path, file.text);
     fresh.write_config(std::string("[checkers.") + c.checker + "]\n");
@@ -287,7 +290,8 @@ TEST_F(Checkers, FirstGoodRunClearsTheCountButKeepsTheLastFailure) {
   EXPECT_FALSE(failing.contains("lastOk")) << failing.dump();
   EXPECT_FALSE(failing.contains("lastDurationSeconds")) << "a skipped checker never ran: " << failing.dump();
 
-  if (!g.link_node_tool("jscpd")) GTEST_SKIP() << "jscpd not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("jscpd");
+  ASSERT_TRUE(g.link_node_tool("jscpd"));
   BinaryRun good = g.run({"--staged", "--config", g.config()});
   EXPECT_EQ(without_budget_warning(good.err), "") << "one file has no clone";
   EXPECT_EQ(good.status, 0);

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "e2e/e2e_support.hpp"
+#include "support/pinned_tools.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tidewall::testing {
@@ -230,7 +231,7 @@ TEST(NpmPackage, LauncherPassesOnStatusStreamsAndSignals) {
 
 TEST(NpmPackage, HuskyRunsTheGateAlsoAfterItsPrepareStepRanAgain) {
   SKIP_WITHOUT_TARBALLS();
-  if (!fs::exists(husky_dir() / "package.json")) GTEST_SKIP() << "husky not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("husky");
   NpmProject p;
   TempDir packs;
   install_with_husky(p, packs);
@@ -276,7 +277,7 @@ TEST(NpmPackage, HuskyRunsTheGateAlsoAfterItsPrepareStepRanAgain) {
 // passes and husky's hook holds only the project's own line.
 TEST(NpmPackage, UninstallUnderHuskyLeavesCommitsWorking) {
   SKIP_WITHOUT_TARBALLS();
-  if (!fs::exists(husky_dir() / "package.json")) GTEST_SKIP() << "husky not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("husky");
   NpmProject p;
   TempDir packs;
   install_with_husky(p, packs);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/e2e_support.hpp"
+#include "support/pinned_tools.hpp"
 #include "util/sha.hpp"
 
 namespace tidewall::testing {
@@ -48,7 +49,8 @@ std::string user_state(const GateRepo& g) {
 class StagedSnapshot : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g.link_node_tool("tsc")) GTEST_SKIP() << "tsc is not installed in tests/node_modules";
+    TIDEWALL_REQUIRE_PINNED_TOOLS("tsc");
+    ASSERT_TRUE(g.link_node_tool("tsc"));
     g.write_config("baseline = [\"no-stubs\"]\n[checkers.tsc]\n");
     g.repo.write_and_stage(".gitignore", "node_modules/\n.tidewall/stats.jsonl\n");
     g.repo.write_and_stage("tsconfig.json", kSnapshotTsconfig);

@@ -4,4 +4,4 @@ tidewall_area(config
     ${TW_SRC}/config/toml_guard.cpp
     ${TW_SRC}/config/load_config.cpp
     ${TW_SRC}/config/config_warnings.cpp
-  DEPS tw_rules tw_git PkgConfig::TOMLPP)
+  DEPS tw_rules tw_git tidewall_tomlplusplus)

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // The built-in rule documents (rules/packs/*.json) as constant tables, generated at build time by
-// cmake/RuleTables.cmake: the program learns its rules without parsing JSON. Pack and sub-module
+// build-tools/rule_tables: the program learns its rules without parsing JSON. Pack and sub-module
 // names come in ascending byte order, rules in the order of their document.
 namespace tidewall::rules::embedded {
 

@@ -5,11 +5,8 @@ set(TW_RULE_DOCUMENTS ${PROJECT_SOURCE_DIR}/rules/packs/baseline.json ${PROJECT_
 set(TW_RULE_TABLES ${CMAKE_CURRENT_BINARY_DIR}/generated/rules/rule_tables.cpp)
 add_custom_command(
   OUTPUT ${TW_RULE_TABLES}
-  COMMAND ${CMAKE_COMMAND} -DBASELINE=${PROJECT_SOURCE_DIR}/rules/packs/baseline.json
-          -DSTACKS=${PROJECT_SOURCE_DIR}/rules/packs/stacks.json -DUX=${PROJECT_SOURCE_DIR}/rules/packs/ux.json
-          -DOUTPUT=${TW_RULE_TABLES} -DNAMESPACE=tidewall::rules::embedded
-          -P ${PROJECT_SOURCE_DIR}/cmake/RuleTables.cmake
-  DEPENDS ${TW_RULE_DOCUMENTS} ${PROJECT_SOURCE_DIR}/cmake/RuleTables.cmake
+  COMMAND rule_tables ${TW_RULE_DOCUMENTS} tidewall::rules::embedded ${TW_RULE_TABLES}
+  DEPENDS ${TW_RULE_DOCUMENTS} rule_tables
   COMMENT "Writing the rule documents as tables"
   VERBATIM)
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/pinned_tools.hpp"
 #include "support/temp_repo.hpp"
 #include "unit/checkers/checker_project.hpp"
 #include "util/fs.hpp"
@@ -192,8 +193,8 @@ TEST(DepcruiseChecker, MissingToolOrRulesIsAReasonAndAPlainError) {
 }
 
 TEST(DepcruiseChecker, ReportsCycleAndOrphanFromTheRealTool) {
+  TIDEWALL_REQUIRE_PINNED_TOOLS("depcruise");
   const fs::path tool = fs::path(TIDEWALL_NODE_BIN) / "depcruise";
-  if (!util::path_exists(tool)) GTEST_SKIP() << "depcruise not installed in " << TIDEWALL_NODE_BIN;
   TempDir dir;
   dir.write("package.json", R"({"name":"demo","version":"1.0.0","private":true})"
                             "\n");

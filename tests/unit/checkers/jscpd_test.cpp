@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pinned_tools.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "unit/checkers/checker_project.hpp"
@@ -276,8 +277,8 @@ TEST(JscpdDetect, NeedsTheLocalTool) {
 }
 
 TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
+  TIDEWALL_REQUIRE_PINNED_TOOLS("jscpd");
   const fs::path node_bin(TIDEWALL_NODE_BIN);
-  if (!util::path_exists(node_bin / "jscpd")) GTEST_SKIP() << "jscpd not installed in " << TIDEWALL_NODE_BIN;
   TempDir dir;
   constexpr std::string_view kBlock =
       "(items: { price: number; qty: number; taxRate: number }[]): number {\n"

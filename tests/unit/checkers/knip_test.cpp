@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pinned_tools.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "unit/checkers/checker_project.hpp"
@@ -198,8 +199,8 @@ TEST(KnipRun, VanishedToolGivesAnEmptyResult) {
 }
 
 TEST(KnipChecker, ReportsTheSeededUnusedExportAndFileFromTheRealTool) {
+  TIDEWALL_REQUIRE_PINNED_TOOLS("knip");
   const fs::path node_bin(TIDEWALL_NODE_BIN);
-  if (!util::path_exists(node_bin / "knip")) GTEST_SKIP() << "knip not installed in " << TIDEWALL_NODE_BIN;
   TempDir dir;
   dir.write("package.json", R"({"name":"demo","version":"1.0.0","private":true})"
                             "\n");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pinned_tools.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "unit/checkers/checker_project.hpp"
@@ -302,8 +303,8 @@ TEST(TscRun, NoCompilerGivesAnEmptyResult) {
 }
 
 TEST(TscChecker, ReportsTheSeededTypeErrorFromTheRealCompiler) {
+  TIDEWALL_REQUIRE_PINNED_TOOLS("tsc");
   const fs::path node_bin(TIDEWALL_NODE_BIN);
-  if (!util::path_exists(node_bin / "tsc")) GTEST_SKIP() << "tsc not installed in " << TIDEWALL_NODE_BIN;
   TempDir dir;
   dir.write("tsconfig.json", R"({"compilerOptions":{"strict":true,"module":"commonjs"},"include":["src"]})"
                              "\n");
@@ -335,8 +336,8 @@ TEST(TscChecker, ReportsTheSeededTypeErrorFromTheRealCompiler) {
 }
 
 TEST(TscChecker, RealCompilerRejectingItsTsconfigIsAFailure) {
+  TIDEWALL_REQUIRE_PINNED_TOOLS("tsc");
   const fs::path node_bin(TIDEWALL_NODE_BIN);
-  if (!util::path_exists(node_bin / "tsc")) GTEST_SKIP() << "tsc not installed in " << TIDEWALL_NODE_BIN;
   TempDir dir;
   dir.write("tsconfig.json", R"({"compilerOptions":{"strict":true},"include":["src"]})"
                              "\n");

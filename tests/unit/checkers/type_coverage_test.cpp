@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pinned_tools.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "unit/checkers/checker_project.hpp"
@@ -213,10 +214,8 @@ TEST(TypeCoverageChecker, OutputWithoutDetailLinesIsNoFinding) {
 }
 
 TEST(TypeCoverageChecker, ReportsImplicitAnyFromTheRealTool) {
+  TIDEWALL_REQUIRE_PINNED_TOOLS("type-coverage", "tsc");
   const fs::path bin = fs::path(TIDEWALL_NODE_BIN);
-  if (!util::path_exists(bin / "type-coverage") || !util::path_exists(bin.parent_path() / "typescript")) {
-    GTEST_SKIP() << "type-coverage or typescript not installed beside " << TIDEWALL_NODE_BIN;
-  }
   TempDir dir;
   // The tool prints resolved paths; the repository root from git is resolved the same way.
   const fs::path root = fs::canonical(dir.path());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pinned_tools.hpp"
 #include "support/temp_repo.hpp"
 #include "util/fs.hpp"
 
@@ -65,8 +66,6 @@ void link_real_ast_grep(const TempDir& repo) {
   fs::create_symlink(source, repo.path() / "node_modules/.bin/ast-grep");
 }
 
-bool real_ast_grep_present() { return util::path_exists(fs::path(TIDEWALL_NODE_BIN) / "ast-grep"); }
-
 void make_executable(const fs::path& path) { ASSERT_EQ(::chmod(path.c_str(), 0755), 0); }
 
 // A stand-in ast-grep: records its arguments, working directory and generated project file,
@@ -109,7 +108,7 @@ model::Violation ast_violation(std::string rule, std::string severity, std::stri
 
 // Every shipped rule fires on the fixture files, as the self-test will ask of it.
 TEST(AstStage, ShippedRulesFireOnTheFixtures) {
-  if (!real_ast_grep_present()) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep");
   TempDir repo;
   link_real_ast_grep(repo);
   auto config = config_for(repo, {kSource + "/rules/baseline/ast", kSource + "/rules/ux/ast"});
@@ -161,7 +160,7 @@ TEST(AstStage, ShippedRulesFireOnTheFixtures) {
 
 // Code that looks like each rule's target but is fine: no shipped rule may fire on it.
 TEST(AstStage, ShippedRulesStaySilentOnNearMisses) {
-  if (!real_ast_grep_present()) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep");
   struct Case {
     const char* name;
     const char* file;
@@ -209,7 +208,7 @@ TEST(AstStage, ShippedRulesStaySilentOnNearMisses) {
 // The UX rules sit in the scanned directory whatever the configuration says; the mapping
 // decides which of them speak and how loudly, and astDisable silences any rule.
 TEST(AstStage, UxMappingAndAstDisableFilterTheFindings) {
-  if (!real_ast_grep_present()) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep");
   TempDir repo;
   link_real_ast_grep(repo);
   repo.write("src/page.tsx",
@@ -261,7 +260,7 @@ TEST(AstStage, UxMappingAndAstDisableFilterTheFindings) {
 
 // The full scope hands the roots to ast-grep as written; their findings name the file below.
 TEST(AstStage, FullScopeScansTheRoots) {
-  if (!real_ast_grep_present()) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep");
   TempDir repo;
   link_real_ast_grep(repo);
   repo.write("src/deep/a.ts", "export function f() {\n  throw new Error('not implemented yet');\n}\n");
@@ -280,7 +279,7 @@ TEST(AstStage, FullScopeScansTheRoots) {
 // Directory names are the user's: YAML comment and mapping signs in them must not change
 // which directory ast-grep reads.
 TEST(AstStage, RuleDirectoryWithYamlSignsInItsName) {
-  if (!real_ast_grep_present()) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep");
   TempDir repo;
   link_real_ast_grep(repo);
   repo.write("it's #1: rules/canary.yml",
@@ -299,7 +298,7 @@ TEST(AstStage, RuleDirectoryWithYamlSignsInItsName) {
 // can be, together beyond the system's limit): ast-grep is handed them in batches, one after the
 // other, and the findings keep the order of the file list.
 TEST(AstStage, PathsBeyondOneArgumentListAreScannedInBatches) {
-  if (!real_ast_grep_present()) GTEST_SKIP() << "ast-grep not installed in tests/node_modules";
+  TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep");
   long arg_max = ::sysconf(_SC_ARG_MAX);
   if (arg_max <= 0 || arg_max > (long{8} << 20)) GTEST_SKIP() << "argument limit too large to reach cheaply";
   TempDir repo;

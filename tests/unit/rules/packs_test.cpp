@@ -133,7 +133,7 @@ std::vector<std::string> keys(const nlohmann::json& object) {
 const std::filesystem::path kPacksDir = std::filesystem::path(TIDEWALL_SOURCE_DIR) / "rules/packs";
 const std::filesystem::path kFixtures = std::filesystem::path(TIDEWALL_SOURCE_DIR) / "tests/unit/rules/fixtures";
 
-// The rule documents are compiled in as tables (cmake/RuleTables.cmake). Each table must hold its
+// The rule documents are compiled in as tables (build-tools/rule_tables). Each table must hold its
 // document exactly: the shipped ones, and a fixture of awkward strings (semicolons, backslashes,
 // quotes, "??=", "${...}", control characters, UTF-8, empty strings and lists, null, minFiles)
 // that the generator writes into this test program the same way.

@@ -11,6 +11,7 @@
 
 #include "rules/packs.hpp"
 #include "rules/rule_list.hpp"
+#include "support/pinned_tools.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/streams.hpp"
@@ -241,9 +242,7 @@ TEST_F(SelfTestWithoutAstGrep, ExpectedFileThatIsNotJsonNeverMatches) {
 
 class SelfTestWithAstGrep : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kAstGrep)) GTEST_SKIP() << "ast-grep not installed in tests/node_modules (make node-tools)";
-  }
+  void SetUp() override { TIDEWALL_REQUIRE_PINNED_TOOLS("ast-grep"); }
 };
 
 TEST_F(SelfTestWithAstGrep, ShippedFixturesPass) {
