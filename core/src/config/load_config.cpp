@@ -420,7 +420,7 @@ util::Result<PendingConfig> read_config(std::string_view path, const std::filesy
   std::string real_config_dir = parent_or(*absolute, ".");
 
   auto text = util::read_file_text(*absolute, kMaxConfigBytes);
-  if (!text) return fail(fmt::format("read config {}: {}", shown, text.error()));
+  if (!text) return fail(fmt::format("read config {}: {}", shown, text.error().detail));
   auto find_repo_root = [&] {
     auto toplevel = git::show_toplevel(real_config_dir);
     return toplevel ? std::move(*toplevel) : parent_or(config_dir, config_dir);
