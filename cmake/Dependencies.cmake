@@ -11,6 +11,15 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(Threads REQUIRED)
 
+# toml++ is compiled in from its headers in every build, without exceptions (its parse returns a
+# toml::parse_result): the system's shared library is built with exceptions only (its symbols live
+# in toml++'s "ex" ABI namespace), so it cannot serve a parse that returns its error as a value.
+find_path(TIDEWALL_TOMLPP_INCLUDE NAMES toml++/toml.h REQUIRED)
+add_library(PkgConfig::TOMLPP INTERFACE IMPORTED)
+set_target_properties(PkgConfig::TOMLPP PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${TIDEWALL_TOMLPP_INCLUDE}"
+  INTERFACE_COMPILE_DEFINITIONS "TOML_HEADER_ONLY=1;TOML_EXCEPTIONS=0")
+
 if(TIDEWALL_SELF_CONTAINED)
   # A build tree configured before without it has the shared library in its cache.
   if(OPENSSL_CRYPTO_LIBRARY AND NOT OPENSSL_CRYPTO_LIBRARY MATCHES "\\.a$")
@@ -27,12 +36,6 @@ if(TIDEWALL_SELF_CONTAINED)
     INTERFACE_INCLUDE_DIRECTORIES "${PCRE2_HEADERS_INCLUDE_DIRS}"
     INTERFACE_LINK_LIBRARIES "${TIDEWALL_PCRE2_ARCHIVE}")
 
-  find_path(TIDEWALL_TOMLPP_INCLUDE NAMES toml++/toml.h REQUIRED)
-  add_library(PkgConfig::TOMLPP INTERFACE IMPORTED)
-  set_target_properties(PkgConfig::TOMLPP PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${TIDEWALL_TOMLPP_INCLUDE}"
-    INTERFACE_COMPILE_DEFINITIONS "TOML_HEADER_ONLY=1")
-
   pkg_check_modules(RE2_HEADERS REQUIRED re2)
   find_library(TIDEWALL_RE2_ARCHIVE NAMES libre2.a REQUIRED)
   add_library(PkgConfig::RE2 INTERFACE IMPORTED)
@@ -45,6 +48,5 @@ else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
   pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
-  pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
   set(TIDEWALL_FMT_TARGET fmt::fmt)
 endif()
