@@ -294,12 +294,10 @@ std::optional<size_t> count_baseline_entries(std::string_view text) {
   // baseline.json.
   if (auto plain = PlainEntryCounter(text).count()) return plain;
   if (text.find('\0') == std::string_view::npos) {
+    // The reader reports every fault of the text through the counter's parse_error, never by
+    // throwing; a refused text falls through to the document reader.
     EntryCounter counter;
-    try {
-      if (nlohmann::json::sax_parse(text.begin(), text.end(), &counter)) return counter.count();
-    } catch (const std::exception&) {
-      // The document reader below gives the answer.
-    }
+    if (nlohmann::json::sax_parse(text.begin(), text.end(), &counter)) return counter.count();
   }
   auto doc = util::parse_json(text);
   if (!doc) return std::nullopt;
