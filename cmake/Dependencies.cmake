@@ -1,5 +1,5 @@
 # A self-contained build links everything into the one executable (a static position-independent
-# executable: glibc, libstdc++ and libgcc too, PCRE2, RE2 and libcrypto from their static archives,
+# executable: glibc, libstdc++ and libgcc too, PCRE2, RE2 and Nettle from their static archives,
 # fmt and toml++ compiled in from their headers), so a release runs on any x86-64 Linux, and a run
 # maps no shared library: for the edit hook's one-file run, loading and relocating shared libraries
 # was most of its start-up. The default and release presets turn it on; a packager's plain build
@@ -21,14 +21,14 @@ set_target_properties(PkgConfig::TOMLPP PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS "TOML_HEADER_ONLY=1;TOML_EXCEPTIONS=0")
 
 if(TIDEWALL_SELF_CONTAINED)
-  # A build tree configured before without it has the shared library in its cache.
-  if(OPENSSL_CRYPTO_LIBRARY AND NOT OPENSSL_CRYPTO_LIBRARY MATCHES "\\.a$")
-    unset(OPENSSL_CRYPTO_LIBRARY CACHE)
-  endif()
-  set(OPENSSL_USE_STATIC_LIBS TRUE)
-  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-
   # The same target names as the shared build, so the areas link them without knowing the mode.
+  pkg_check_modules(NETTLE_HEADERS REQUIRED nettle)
+  find_library(TIDEWALL_NETTLE_ARCHIVE NAMES libnettle.a REQUIRED)
+  add_library(PkgConfig::NETTLE INTERFACE IMPORTED)
+  set_target_properties(PkgConfig::NETTLE PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${NETTLE_HEADERS_INCLUDE_DIRS}"
+    INTERFACE_LINK_LIBRARIES "${TIDEWALL_NETTLE_ARCHIVE}")
+
   pkg_check_modules(PCRE2_HEADERS REQUIRED libpcre2-8)
   find_library(TIDEWALL_PCRE2_ARCHIVE NAMES libpcre2-8.a REQUIRED)
   add_library(PkgConfig::PCRE2 INTERFACE IMPORTED)
@@ -45,7 +45,7 @@ if(TIDEWALL_SELF_CONTAINED)
 
   set(TIDEWALL_FMT_TARGET fmt::fmt-header-only)
 else()
-  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
   pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
   pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
   set(TIDEWALL_FMT_TARGET fmt::fmt)
