@@ -24,11 +24,12 @@ std::variant<config::ResolvedConfig, int> require_config(const Args& args, util:
                                                          const model::Environment& env);
 
 // require_config in its two steps: the configuration read up to its rule packs
-// (config::read_config), then completed in place (config::resolve_config_rules). Each writes the
-// message and gives the exit status require_config would on the same failure.
+// (config::read_config), which writes the message and gives the exit status require_config would
+// on the same failure; then completed in place (config::resolve_config_rules), whose error is left
+// to the caller to print (an Outcome's error ends the run as require_config's status 1 would).
 std::variant<config::PendingConfig, int> require_pending_config(const Args& args, util::Streams streams,
                                                                 const model::Environment& env);
-std::optional<int> require_rules(config::PendingConfig& pending, util::Streams streams);
+[[nodiscard]] util::Result<void> require_rules(config::PendingConfig& pending, util::Streams streams);
 
 // The engine root made absolute: agents run the hook scripts it holds from any directory.
 std::filesystem::path absolute_engine_root(const model::Environment& env);

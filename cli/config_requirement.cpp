@@ -32,14 +32,11 @@ std::variant<config::PendingConfig, int> require_pending_config(const Args& args
   return std::move(*read);
 }
 
-std::optional<int> require_rules(config::PendingConfig& pending, util::Streams streams) {
+util::Result<void> require_rules(config::PendingConfig& pending, util::Streams streams) {
   auto resolved = config::resolve_config_rules(pending);
-  if (resolved) {
-    if (auto warning = config::nothing_enabled_warning(pending.config)) write_config_warning(streams.err, *warning);
-    return std::nullopt;
-  }
-  write_message(streams.err, resolved.error().text());
-  return 1;
+  if (!resolved) return std::unexpected(resolved.error());
+  if (auto warning = config::nothing_enabled_warning(pending.config)) write_config_warning(streams.err, *warning);
+  return {};
 }
 
 std::variant<config::ResolvedConfig, int> require_config(const Args& args, util::Streams streams,
@@ -47,7 +44,10 @@ std::variant<config::ResolvedConfig, int> require_config(const Args& args, util:
   auto read = require_pending_config(args, streams, env);
   if (const int* status = std::get_if<int>(&read)) return *status;
   config::PendingConfig& pending = std::get<config::PendingConfig>(read);
-  if (std::optional<int> status = require_rules(pending, streams)) return *status;
+  if (auto rules = require_rules(pending, streams); !rules) {
+    write_message(streams.err, rules.error().text());
+    return 1;
+  }
   return std::move(pending.config);
 }
 

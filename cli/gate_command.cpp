@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include <exception>
-#include <expected>
 #include <optional>
 #include <variant>
 
@@ -19,8 +18,10 @@
 namespace tidewall::cli {
 namespace {
 
-// Recording never changes the gate's outcome: a log it cannot write is one warning line, and any
-// fault inside it becomes one notice line.
+// Recording never changes the gate's outcome: a log it cannot write is one warning line. The catch
+// is a last resort: the commit has already been judged, and a fault of the recorder (memory, a
+// library that throws) must not turn a passing or blocked commit into a crash; it becomes one
+// notice line.
 void record_guarded(const model::Violations& blocking, const config::ResolvedConfig& config,
                     const model::Environment& env, util::Sink& err) {
   std::string detail;
@@ -65,12 +66,12 @@ void gate_repository_as_named(config::ResolvedConfig& config, const model::Envir
 }
 
 // The tier named by "--tier": absent without one, an error for another word.
-std::expected<std::optional<model::Tier>, std::monostate> requested_tier(const Args& args) {
+util::Result<std::optional<model::Tier>> requested_tier(const Args& args) {
   std::optional<std::string> value = args.value_after("--tier");
   if (!value) return std::nullopt;
   if (*value == "fast") return model::Tier::fast;
   if (*value == "commit") return model::Tier::commit;
-  return std::unexpected(std::monostate{});
+  return std::unexpected(util::CoreError::plain("--tier must be fast|commit"));
 }
 
 // The edit hook: ast-grep starts on the file once the configuration's paths are known, and works
@@ -83,7 +84,7 @@ Outcome run_file_gate(const Args& args, util::Streams streams, const model::Envi
   gate_repository_as_named(pending.config, env, streams.err);
   gate::EarlyStart early;
   early.fileScope.emplace(gate::start_file_scope(pending.config, env, file));
-  if (std::optional<int> status = require_rules(pending, streams)) return *status;
+  if (auto rules = require_rules(pending, streams); !rules) return rules.error();
   gate::GateOutcome outcome = gate::run_gate(pending.config, env, model::ScanScope::file, tier, file,
                                              env.liveStatus ? &streams.err : nullptr, std::move(early));
   gate::print_outcome(streams.err, outcome, env.noColor ? gate::Colour::off : gate::Colour::on);
@@ -123,7 +124,7 @@ Outcome run_gate_commands(const Args& args, util::Streams streams, const model::
     return selftest::run_self_test(config, env, streams.err);
   }
   if (!tier) {
-    write_message(streams.err, "--tier must be fast|commit");
+    write_message(streams.err, tier.error().text());
     return 2;
   }
   if (staged) {

@@ -3,6 +3,7 @@
 #include "cli/commands.hpp"
 #include "config/load_config.hpp"
 #include "stats/dashboard.hpp"
+#include "stats/record.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
@@ -26,9 +27,9 @@ Outcome run_stats_command(const Args& args, util::Streams streams, const model::
   if (std::optional<std::string> config_path = args.value_after("--config")) {
     auto loaded = config::load_config(*config_path, env.engineRoot);
     if (!loaded) return loaded.error();
-    log_path = util::join_path(loaded->configDir, "stats.jsonl");
+    log_path = util::join_path(loaded->configDir, stats::kIncidentLogName);
   } else {
-    log_path = util::join_path(util::join_path(env.home, ".tidewall"), "stats.jsonl");
+    log_path = util::join_path(util::join_path(env.home, ".tidewall"), stats::kIncidentLogName);
   }
   std::vector<stats::Row> rows = stats::read_incident_log(log_path);
 

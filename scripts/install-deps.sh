@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config git libpcre2-dev libre2-dev libtomlplusplus-dev nlohmann-json3-dev
-          libssl-dev libfmt-dev libgtest-dev clang-format nodejs npm hyperfine chromium)
+          nettle-dev libfmt-dev libgtest-dev clang-format nodejs npm hyperfine chromium)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-16 libclang-rt-16-dev)
 fi

@@ -64,7 +64,7 @@ void JudgeRun::judge_text(std::string_view text) {
   if (refused()) return;
   ShellScript script;
   if (auto read = read_nested_shell(text, budget, script); !read) {
-    refuse("cannot be checked: " + read.error() + "; run the command in a plain form");
+    refuse("cannot be checked: " + read.error().detail + "; run the command in a plain form");
     return;
   }
   if (++budget.depth > budget.maxDepth) {
@@ -92,7 +92,7 @@ CommandVerdict judge_command(std::string_view command, const JudgeContext& conte
   run.budget.bytesLeft = 2 * command.size() + (256u << 10);
   auto script = read_shell(command, run.budget);
   if (!script) {
-    return CommandVerdict{false, "cannot be checked: " + script.error() + "; run the command in a plain form"};
+    return CommandVerdict{false, "cannot be checked: " + script.error().detail + "; run the command in a plain form"};
   }
   run.nearCommit = mentions_gate(command, context);
   judge_script(run, *script, 0);

@@ -225,22 +225,22 @@ bool Reader::read_word(ShellWord& w) {
 // One quoting or expansion construct, or one plain byte inside double quotes or a body.
 }  // namespace shell_detail
 
-std::expected<void, std::string> read_nested_shell(std::string_view text, ShellBudget& budget, ShellScript& script) {
+util::Result<void> read_nested_shell(std::string_view text, ShellBudget& budget, ShellScript& script) {
   if (++budget.depth > budget.maxDepth) {
     --budget.depth;
-    return std::unexpected(std::string("it nests too deeply"));
+    return std::unexpected(util::CoreError::parse("it nests too deeply"));
   }
   shell_detail::Reader reader(text, budget, script);
   const bool ok = reader.read_all();
   --budget.depth;
-  if (!ok) return std::unexpected(reader.error());
+  if (!ok) return std::unexpected(util::CoreError::parse(reader.error()));
   return {};
 }
 
-std::expected<ShellScript, std::string> read_shell(std::string_view text, ShellBudget& budget) {
+util::Result<ShellScript> read_shell(std::string_view text, ShellBudget& budget) {
   ShellScript script;
   shell_detail::Reader reader(text, budget, script);
-  if (!reader.read_all()) return std::unexpected(reader.error());
+  if (!reader.read_all()) return std::unexpected(util::CoreError::parse(reader.error()));
   return script;
 }
 

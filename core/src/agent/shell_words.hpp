@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/error.hpp"
 
 namespace tidewall::agent {
 
@@ -57,14 +58,13 @@ struct ShellBudget {
   std::size_t bytesLeft = 0;
 };
 
-// Reads a command line the way a POSIX shell splits it, running nothing. Fails with a short
-// reason ("unterminated here-document") when the text is unterminated or unbalanced, uses a
+// Reads a command line the way a POSIX shell splits it, running nothing. Fails with a parse error
+// whose detail is a short reason ("unterminated here-document") when the text is unterminated or unbalanced, uses a
 // form the reader does not follow, or passes the budget.
-[[nodiscard]] std::expected<ShellScript, std::string> read_shell(std::string_view text, ShellBudget& budget);
+[[nodiscard]] util::Result<ShellScript> read_shell(std::string_view text, ShellBudget& budget);
 
 // Appends the commands of `text` read as a nested script (the string of `eval` or `sh -c`, a
 // git alias) to `script`, one level deeper.
-[[nodiscard]] std::expected<void, std::string> read_nested_shell(std::string_view text, ShellBudget& budget,
-                                                                 ShellScript& script);
+[[nodiscard]] util::Result<void> read_nested_shell(std::string_view text, ShellBudget& budget, ShellScript& script);
 
 }  // namespace tidewall::agent

@@ -1,8 +1,6 @@
 #include "audit/baseline_history.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
@@ -287,38 +285,6 @@ std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
   return counts;
 }
 
-std::optional<int64_t> parse_field(std::string_view field, bool is_signed) {
-  if (field.empty()) return std::nullopt;
-  if (is_signed) {
-    int32_t value = 0;
-    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
-    return value;
-  }
-  uint32_t value = 0;
-  auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
-  return value;
-}
-
-// The first three fields of `text` split at `sep`; nothing when one of them is missing or not
-// a number.
-std::optional<std::array<int64_t, 3>> three_fields(std::string_view text, char sep, bool first_signed) {
-  std::array<int64_t, 3> values{};
-  for (size_t i = 0; i < 3; ++i) {
-    size_t end = text.find(sep);
-    if (end == std::string_view::npos && i < 2) {
-      // The last wanted field may run to the end; an earlier one may not.
-      return std::nullopt;
-    }
-    auto value = parse_field(text.substr(0, end), i == 0 && first_signed);
-    if (!value) return std::nullopt;
-    values[i] = *value;
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  return values;
-}
-
 }  // namespace
 
 std::optional<size_t> count_baseline_entries(std::string_view text) {
@@ -328,12 +294,10 @@ std::optional<size_t> count_baseline_entries(std::string_view text) {
   // baseline.json.
   if (auto plain = PlainEntryCounter(text).count()) return plain;
   if (text.find('\0') == std::string_view::npos) {
+    // The reader reports every fault of the text through the counter's parse_error, never by
+    // throwing; a refused text falls through to the document reader.
     EntryCounter counter;
-    try {
-      if (nlohmann::json::sax_parse(text.begin(), text.end(), &counter)) return counter.count();
-    } catch (const std::exception&) {
-      // The document reader below gives the answer.
-    }
+    if (nlohmann::json::sax_parse(text.begin(), text.end(), &counter)) return counter.count();
   }
   auto doc = util::parse_json(text);
   if (!doc) return std::nullopt;
@@ -364,27 +328,9 @@ std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, con
 }
 
 std::optional<double> parse_commit_time(std::string_view text) {
-  text = util::trim(text);
-  if (text.size() < 19) return std::nullopt;
-  size_t zone = text.find('+');
-  if (zone == std::string_view::npos) zone = text.find('Z');
-  text = text.substr(0, zone);
-  text = text.substr(0, text.find('.'));
-
-  size_t t = text.find('T');
-  if (t == std::string_view::npos) return std::nullopt;
-  std::string_view date = text.substr(0, t);
-  std::string_view time = text.substr(t + 1);
-  time = time.substr(0, time.find('-'));
-
-  auto ymd = three_fields(date, '-', true);
-  auto hms = three_fields(time, ':', false);
-  if (!ymd || !hms) return std::nullopt;
-  auto [year, month, day] = *ymd;
-  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-  int64_t days = util::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  int64_t seconds = days * 86400 + (*hms)[0] * 3600 + (*hms)[1] * 60 + (*hms)[2];
-  return static_cast<double>(seconds) * 1000.0;
+  std::optional<int64_t> millis = util::parse_time_stamp(text);
+  if (!millis) return std::nullopt;
+  return static_cast<double>(*millis);
 }
 
 }  // namespace tidewall::audit

@@ -21,8 +21,9 @@ struct BaselineSnapshot {
 // is not JSON is left out without a message; a file never committed gives an empty history.
 std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path);
 
-// Milliseconds since 1970 of a commit time such as 2025-03-04T10:20:30+01:00, read as written:
-// the zone offset is dropped, not applied. Nothing when the text is not such a time.
+// Milliseconds since 1970 of a commit time such as 2025-03-04T10:20:30+01:00, read as written
+// (util::parse_time_stamp: the zone offset is dropped, not applied), as the figures computed from
+// it want them. Nothing when the text is not such a time.
 std::optional<double> parse_commit_time(std::string_view text);
 
 // The number of distinct keys of the top-level `entries` object of a baseline version (0 when

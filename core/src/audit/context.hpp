@@ -37,7 +37,8 @@ struct AuditSection {
   bool operator==(const AuditSection&) const = default;
 };
 
-// A measure adds at most one section and at most one notice (why it was skipped).
+// A measure adds at most one section and at most one notice (why it was skipped). A measure that
+// fails (util::Result's error) fails the whole audit: half a report would read as a healthy one.
 struct MeasureResult {
   std::optional<AuditSection> section;
   std::optional<std::string> notice;

@@ -5,15 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "checkers/cache_dir.hpp"
+#include "checkers/health.hpp"
 #include "gate/pipeline.hpp"
 #include "gate/suppressions.hpp"
 #include "ratchet/baseline.hpp"
 #include "stats/dashboard.hpp"
+#include "stats/record.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -24,13 +25,10 @@ namespace {
 constexpr std::string_view kRatchetTitle = "Ratchet progress + burn-down";
 constexpr std::string_view kNoBaseline = "ratchet progress skipped (no valid baseline.json)";
 constexpr std::string_view kExemptionsTitle = "Exemptions & checker health";
-constexpr std::string_view kHealthFile = "checker-health.json";
 constexpr std::string_view kGateTitle = "Gate effectiveness";
 constexpr std::string_view kNoStats = "gate effectiveness skipped (no stats.jsonl)";
-constexpr std::string_view kIncidentLog = "stats.jsonl";
 constexpr double kMillisPerDay = 86'400'000.0;
 constexpr size_t kMaxRuleLines = 10;
-constexpr uint64_t kCheckerOffFailures = 2;
 
 // The trimmed-line hashes of a file a suppression names; nothing when the file is gone or is
 // not UTF-8 text.
@@ -66,6 +64,15 @@ bool any_json_line(const std::string& path) {
     if (!util::trim(line).empty() && util::parse_json(line)) return true;
   }
   return false;
+}
+
+// The checkers that failed at least twice in a row (the gate's "CHECKER OFF"), in name order.
+std::vector<std::pair<std::string, uint64_t>> failing_checkers(const checkers::HealthFile& health) {
+  std::vector<std::pair<std::string, uint64_t>> off;
+  for (const auto& [name, entry] : health.checkers) {
+    if (entry.consecutiveFailures >= checkers::kCheckerOffFailures) off.emplace_back(name, entry.consecutiveFailures);
+  }
+  return off;
 }
 
 }  // namespace
@@ -106,28 +113,16 @@ std::vector<std::string> ratchet_lines(size_t baseline_entries, size_t current,
 }
 
 std::vector<std::pair<std::string, uint64_t>> checker_failures(const std::string& health_text) {
-  std::vector<std::pair<std::string, uint64_t>> off;
-  auto doc = util::parse_json(health_text);
-  if (!doc) return off;
-  const nlohmann::json* checkers = util::find_member(*doc, "checkers");
-  if (checkers == nullptr || !checkers->is_object()) return off;
-  // The object keeps its members sorted by name, byte by byte. A count written as 2.0 or as text is
-  // no count.
-  for (const auto& [name, entry] : checkers->items()) {
-    std::optional<uint64_t> failures = util::unsigned_member(entry, "consecutiveFailures");
-    if (!failures || *failures < kCheckerOffFailures) continue;
-    off.emplace_back(name, *failures);
-  }
-  return off;
+  std::optional<checkers::HealthFile> health = checkers::parse_health(health_text);
+  return health ? failing_checkers(*health) : std::vector<std::pair<std::string, uint64_t>>{};
 }
 
-// The failing checkers of the configuration's cache; none when the cache cannot be made or read.
+// The failing checkers of the configuration's cache, read as the gate reads the file; none when
+// the cache cannot be made or the file read.
 static std::vector<std::pair<std::string, uint64_t>> checkers_off(const std::string& config_dir) {
   auto cache = checkers::ensure_cache_dir(config_dir);
   if (!cache) return {};
-  auto text = util::read_file_text(*cache / kHealthFile);
-  if (!text) return {};
-  return checker_failures(*text);
+  return failing_checkers(checkers::read_health(*cache / checkers::kHealthFileName));
 }
 
 std::vector<std::string> checker_off_lines(const std::string& health_text) {
@@ -138,7 +133,7 @@ std::vector<std::string> checker_off_lines(const std::string& health_text) {
   return lines;
 }
 
-MeasureResult measure_ratchet(const AuditContext& context) {
+util::Result<MeasureResult> measure_ratchet(const AuditContext& context) {
   const config::ResolvedConfig& config = context.config;
   auto loaded = ratchet::load_baseline(config.baselinePath);
   if (!loaded) {
@@ -182,7 +177,7 @@ MeasureResult measure_ratchet(const AuditContext& context) {
                       std::move(data));
 }
 
-MeasureResult measure_exemptions(const AuditContext& context) {
+util::Result<MeasureResult> measure_exemptions(const AuditContext& context) {
   const config::ResolvedConfig& config = context.config;
   std::vector<std::string> lines;
   nlohmann::ordered_json data;
@@ -213,13 +208,13 @@ MeasureResult measure_exemptions(const AuditContext& context) {
   return section_only(std::string(kExemptionsTitle), std::move(lines), std::move(data));
 }
 
-MeasureResult measure_gate_effectiveness(const AuditContext& context) {
-  std::string path = util::join_path(context.config.configDir, kIncidentLog);
+util::Result<MeasureResult> measure_gate_effectiveness(const AuditContext& context) {
+  std::string path = util::join_path(context.config.configDir, stats::kIncidentLogName);
   std::vector<stats::Row> rows = stats::read_incident_log(path);
   if (rows.empty() && !any_json_line(path)) return notice_only(std::string(kNoStats));
 
   auto view = stats::aggregate(rows, "rule", std::nullopt);
-  if (!view) throw std::runtime_error(view.error().text());
+  if (!view) return std::unexpected(view.error());
   std::vector<std::string> lines;
   nlohmann::ordered_json rules = nlohmann::ordered_json::array();
   if (view->total != 0) {

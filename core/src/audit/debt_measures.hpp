@@ -30,15 +30,15 @@ std::vector<std::string> ratchet_lines(size_t baseline_entries, size_t current,
                                        const std::vector<BaselineSnapshot>& history);
 
 // The checkers of a checker-health.json text that failed at least twice in a row, with their
-// counts, in name order. A text that is not such a document gives none.
+// counts, in name order. The text is read as the gate reads the file: one it would refuse as
+// malformed (and restart from empty) gives none.
 std::vector<std::pair<std::string, uint64_t>> checker_failures(const std::string& health_text);
 
-// "CHECKER OFF" lines for the checkers of a checker-health.json text that failed at least
-// twice in a row, in name order. A text that is not such a document gives none.
+// "CHECKER OFF" lines for checker_failures, in name order.
 std::vector<std::string> checker_off_lines(const std::string& health_text);
 
-MeasureResult measure_ratchet(const AuditContext& context);
-MeasureResult measure_exemptions(const AuditContext& context);
-MeasureResult measure_gate_effectiveness(const AuditContext& context);
+util::Result<MeasureResult> measure_ratchet(const AuditContext& context);
+util::Result<MeasureResult> measure_exemptions(const AuditContext& context);
+util::Result<MeasureResult> measure_gate_effectiveness(const AuditContext& context);
 
 }  // namespace tidewall::audit

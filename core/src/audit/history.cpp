@@ -26,9 +26,10 @@ std::optional<int64_t> end_of_day(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   auto number = [&](size_t pos, size_t len) { return parse_seconds(text.substr(pos, len)); };
   auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
-  int64_t days = util::days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
-  return days * kSecondsPerDay + kSecondsPerDay - 1;
+  if (!year || !month || !day) return std::nullopt;
+  std::optional<int64_t> days = util::days_since_epoch(*year, *month, *day);
+  if (!days) return std::nullopt;
+  return *days * kSecondsPerDay + kSecondsPerDay - 1;
 }
 
 std::vector<std::string> range_args(const AuditWindow& window) {

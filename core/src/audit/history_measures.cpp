@@ -141,7 +141,7 @@ std::map<std::string, std::vector<std::string>> authors_by_area(const std::vecto
   return names;
 }
 
-MeasureResult measure_co_change(const AuditContext& context) {
+util::Result<MeasureResult> measure_co_change(const AuditContext& context) {
   const History& history = context.history;
   if (!history.available) return notice_only(std::string(kNoCoChangeHistory));
   // An empty window is told once, by the hotspots.
@@ -162,7 +162,7 @@ MeasureResult measure_co_change(const AuditContext& context) {
   return section_only(std::string(kCouplingTitle), std::move(lines), std::move(data));
 }
 
-MeasureResult measure_knowledge(const AuditContext& context) {
+util::Result<MeasureResult> measure_knowledge(const AuditContext& context) {
   std::vector<AreaOwnership> owners;
   std::vector<std::string> areas = knowledge_areas(context.files, context.config.roots);
   for (auto& [area, names] : authors_by_area(context.history.commits, areas, context.config.roots)) {

@@ -57,7 +57,7 @@ std::map<std::string, std::vector<std::string>> authors_by_area(const std::vecto
                                                                 const std::vector<std::string>& areas,
                                                                 const std::vector<std::string>& roots);
 
-MeasureResult measure_co_change(const AuditContext& context);
-MeasureResult measure_knowledge(const AuditContext& context);
+util::Result<MeasureResult> measure_co_change(const AuditContext& context);
+util::Result<MeasureResult> measure_knowledge(const AuditContext& context);
 
 }  // namespace tidewall::audit

@@ -77,7 +77,7 @@ std::string empty_window_notice(const AuditWindow& window, std::optional<int64_t
   return fmt::format("no commits in the last {} days{} — widen with --since-days", window.days, last);
 }
 
-MeasureResult measure_hotspots(const AuditContext& context) {
+util::Result<MeasureResult> measure_hotspots(const AuditContext& context) {
   const std::string& root = context.config.repoRoot;
   const History& history = context.history;
   if (!history.available) return notice_only(std::string(kNoHotspotHistory));

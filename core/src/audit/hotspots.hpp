@@ -43,6 +43,6 @@ std::string hotspot_line(size_t rank, const Hotspot& hotspot);
 // the {days} days up to {until}" for a window that ends at a given commit or date.
 std::string empty_window_notice(const AuditWindow& window, std::optional<int64_t> last_commit_time);
 
-MeasureResult measure_hotspots(const AuditContext& context);
+util::Result<MeasureResult> measure_hotspots(const AuditContext& context);
 
 }  // namespace tidewall::audit

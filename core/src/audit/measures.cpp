@@ -1,6 +1,6 @@
 #include "audit/measures.hpp"
 
-#include <stdexcept>
+#include <string>
 
 #include "regex/regex.hpp"
 #include "util/text.hpp"
@@ -9,28 +9,35 @@ namespace tidewall::audit {
 namespace {
 
 // The measures' own fixed expressions, compiled once on first use. A failure to compile is a
-// fault of this program, not of the input, so it escapes as an exception and the audit reports
+// fault of this program, not of the input: text_measures_ready() names it, and the audit reports
 // it instead of measuring nothing.
-regex::Regex compiled(const char* pattern) {
-  auto compiled = regex::Regex::compile(pattern);
-  if (!compiled) throw std::logic_error("cannot compile " + std::string(pattern) + ": " + compiled.error().detail);
-  return *compiled;
+struct FixedExpressions {
+  std::optional<regex::Regex> function_marker;
+  std::optional<regex::Regex> barrel_line;
+  std::optional<regex::Regex> declaration_line;
+  std::string failure;  // the first expression that did not compile, with PCRE2's reason
+};
+
+FixedExpressions compile_expressions() {
+  FixedExpressions fixed;
+  auto compile = [&](std::optional<regex::Regex>& slot, const char* pattern) {
+    auto compiled = regex::Regex::compile(pattern);
+    if (compiled) {
+      slot = std::move(*compiled);
+    } else if (fixed.failure.empty()) {
+      fixed.failure = "cannot compile " + std::string(pattern) + ": " + compiled.error().detail;
+    }
+  };
+  compile(fixed.function_marker, R"(\bfunction\b|=>)");
+  compile(fixed.barrel_line, R"(^export\s+(\*|\{[^}]*\})\s+from\s)");
+  compile(fixed.declaration_line,
+          R"(^(export\s+)?(const|let|var|function|async function|class|type|interface|enum)\b)");
+  return fixed;
 }
 
-const regex::Regex& function_marker() {
-  static const regex::Regex re = compiled(R"(\bfunction\b|=>)");
-  return re;
-}
-
-const regex::Regex& barrel_line() {
-  static const regex::Regex re = compiled(R"(^export\s+(\*|\{[^}]*\})\s+from\s)");
-  return re;
-}
-
-const regex::Regex& declaration_line() {
-  static const regex::Regex re =
-      compiled(R"(^(export\s+)?(const|let|var|function|async function|class|type|interface|enum)\b)");
-  return re;
+const FixedExpressions& expressions() {
+  static const FixedExpressions fixed = compile_expressions();
+  return fixed;
 }
 
 bool is_comment_start(std::string_view line) {
@@ -39,12 +46,18 @@ bool is_comment_start(std::string_view line) {
 
 }  // namespace
 
+util::Result<void> text_measures_ready() {
+  const FixedExpressions& fixed = expressions();
+  if (!fixed.failure.empty()) return std::unexpected(util::CoreError::plain(fixed.failure));
+  return {};
+}
+
 LocAndFunctions count_loc_and_functions(std::string_view text) {
   LocAndFunctions counts;
   for (std::string_view line : util::split_lines(text)) {
     if (!util::trim(line).empty()) ++counts.loc;
   }
-  counts.fns = function_marker().count_matches(text);
+  if (const auto& marker = expressions().function_marker) counts.fns = marker->count_matches(text);
   return counts;
 }
 
@@ -69,8 +82,10 @@ std::string root_area(std::string_view root) { return std::string(root) + "/(roo
 
 DeclarationCount count_declarations(std::string_view text) {
   DeclarationCount count;
+  const auto& declaration_line = expressions().declaration_line;
+  if (!declaration_line) return count;
   for (std::string_view line : util::split_lines(text)) {
-    auto groups = declaration_line().captures(line);
+    auto groups = declaration_line->captures(line);
     if (!groups) continue;
     ++count.decls;
     if (groups->size() > 1 && !(*groups)[1].empty()) ++count.exported;
@@ -79,11 +94,13 @@ DeclarationCount count_declarations(std::string_view text) {
 }
 
 bool is_barrel(std::string_view text) {
+  const auto& barrel_line = expressions().barrel_line;
+  if (!barrel_line) return false;
   bool any_code = false;
   for (std::string_view line : util::split_lines(text)) {
     std::string_view code = util::trim(line);
     if (code.empty() || is_comment_start(code)) continue;
-    if (!barrel_line().search(code)) return false;
+    if (!barrel_line->search(code)) return false;
     any_code = true;
   }
   return any_code;

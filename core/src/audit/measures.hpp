@@ -6,10 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "util/error.hpp"
+
 namespace tidewall::audit {
 
 // The per-file text measures of the audit. "Lines" are split at line feeds, a carriage return
 // before one is dropped, and a final line feed starts no further line.
+
+// Whether the fixed expressions behind the counts below compiled; the error names the one that did
+// not. Until then a count built on one is zero (and no file is a barrel), so a caller checks first.
+[[nodiscard]] util::Result<void> text_measures_ready();
 
 struct LocAndFunctions {
   size_t loc = 0;  // lines that are not blank

@@ -113,7 +113,7 @@ std::vector<ShapeFinding> module_graph_findings(const std::vector<ModuleStats>& 
   return findings;
 }
 
-MeasureResult measure_module_shape(const AuditContext& context) {
+util::Result<MeasureResult> measure_module_shape(const AuditContext& context) {
   MeasureResult result;
   std::vector<ShapeFinding> findings;
   for (const auto& [path, text] : context.texts) {

@@ -36,6 +36,6 @@ std::vector<ModuleStats> module_stats(const std::vector<checkers::depcruise::Dep
 std::vector<std::string> module_graph_lines(const std::vector<ModuleStats>& stats);
 std::vector<ShapeFinding> module_graph_findings(const std::vector<ModuleStats>& stats);
 
-MeasureResult measure_module_shape(const AuditContext& context);
+util::Result<MeasureResult> measure_module_shape(const AuditContext& context);
 
 }  // namespace tidewall::audit

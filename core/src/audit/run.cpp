@@ -9,6 +9,7 @@
 #include "audit/debt_measures.hpp"
 #include "audit/history_measures.hpp"
 #include "audit/hotspots.hpp"
+#include "audit/measures.hpp"
 #include "audit/module_shape.hpp"
 #include "audit/report.hpp"
 #include "util/text.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 struct Measure {
   std::string_view key;  // the section's member in the JSON document's `measures`
-  MeasureResult (*run)(const AuditContext&);
+  util::Result<MeasureResult> (*run)(const AuditContext&);
 };
 
 // The report's order.
@@ -44,8 +45,11 @@ AuditReport failed_report(std::string header, std::string_view message) {
 AuditReport build_report(const config::ResolvedConfig& config, const model::Environment& env, const AuditWindow& window,
                          util::Sink& err) {
   std::string header = audit_header(config.repoRoot, window.days);
-  // A fault anywhere drops the partial report: half a report would read as a healthy one.
+  // A failed measure drops the partial report: half a report would read as a healthy one. The
+  // catch is a last resort for what no measure reports as a value (memory, a throwing library
+  // call), which would otherwise end the audit in a crash instead of a report that says why.
   try {
+    if (auto ready = text_measures_ready(); !ready) return failed_report(std::move(header), ready.error().text());
     AuditContext context = build_context(config, env, window, err);
     AuditReport report{
         .header = header, .summary = {}, .sections = {}, .notices = {}, .facts = nullptr, .measures = {}};
@@ -56,14 +60,15 @@ AuditReport build_report(const config::ResolvedConfig& config, const model::Envi
       report.notices.push_back(fmt::format("no source files under the roots ({})", util::join(config.roots, ", ")));
     }
     for (const Measure& measure : kMeasures) {
-      MeasureResult result = measure.run(context);
+      util::Result<MeasureResult> result = measure.run(context);
+      if (!result) return failed_report(std::move(header), result.error().text());
       nlohmann::ordered_json data = nullptr;
-      if (result.section) {
-        data = result.section->data;
-        report.sections.push_back(std::move(*result.section));
+      if (result->section) {
+        data = result->section->data;
+        report.sections.push_back(std::move(*result->section));
       }
       report.measures.emplace_back(measure.key, std::move(data));
-      if (result.notice) report.notices.push_back(std::move(*result.notice));
+      if (result->notice) report.notices.push_back(std::move(*result->notice));
     }
     return report;
   } catch (const std::exception& e) {
@@ -74,6 +79,8 @@ AuditReport build_report(const config::ResolvedConfig& config, const model::Envi
 }
 
 std::string render_report(const AuditReport& report, Format format) {
+  // A last resort as above: the JSON library throws on what it cannot write (a name that is not
+  // UTF-8), and the page then says so instead of the program crashing.
   try {
     return format == Format::json ? render_audit_json(report) : render_audit_text(report);
   } catch (const std::exception& e) {

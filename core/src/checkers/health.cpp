@@ -125,7 +125,7 @@ std::vector<std::string> apply_outcomes(HealthFile& health, std::span<const Chec
       entry.lastOk = std::string(stamp);
     }
     if (outcome.ran) entry.lastDurationSeconds = outcome.durationSeconds;
-    if (entry.consecutiveFailures >= 2) warnings.push_back(checker_off_warning(outcome.name, entry));
+    if (entry.consecutiveFailures >= kCheckerOffFailures) warnings.push_back(checker_off_warning(outcome.name, entry));
   }
   return warnings;
 }

@@ -41,6 +41,9 @@ struct CheckerOutcome {
 
 inline constexpr std::string_view kHealthFileName = "checker-health.json";
 
+// Consecutive failed commit runs after which a checker is reported as off ("CHECKER OFF").
+inline constexpr uint32_t kCheckerOffFailures = 2;
+
 // A missing, unreadable or malformed file reads as an empty one: health is advisory.
 HealthFile read_health(const std::filesystem::path& path);
 

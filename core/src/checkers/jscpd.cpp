@@ -104,7 +104,7 @@ std::expected<std::vector<JscpdClone>, Problem> read_report(const std::filesyste
   std::filesystem::path report = output_dir / "jscpd-report.json";
   if (!util::path_exists(report)) return std::unexpected(Problem::note("jscpd produced no report"));
   auto text = util::read_file_text(report);
-  if (!text) return std::unexpected(Problem::note("jscpd read error: " + text.error()));
+  if (!text) return std::unexpected(Problem::note("jscpd read error: " + text.error().detail));
   if (!util::is_valid_utf8(*text)) return std::unexpected(Problem::note("jscpd read error: invalid UTF-8"));
   auto clones = parse_jscpd_report(*text);
   if (!clones) return std::unexpected(Problem::failure("jscpd JSON parse error: " + clones.error().detail));

@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "model/violation.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::checkers {
 namespace {
 
-constexpr size_t kMessageChars = 90;
+constexpr size_t kMessageChars = model::kMessageLimit;
 
 }  // namespace
 

@@ -294,14 +294,10 @@ WrittenNames written_names(const toml::table& doc, const RawConfig& raw) {
 
 // The file's text as the schema sees it, or the reason for "parse config".
 Checked<RawConfig> parse_raw(std::string_view text) {
-  toml::table doc;
-  // The system's toml++ library is built with exceptions only; its parse error is turned into a
-  // value right here.
-  try {
-    doc = toml::parse(text);
-  } catch (const toml::parse_error& e) {
-    return reason(fmt::format("{}{}", e.description(), where(e.source())));
-  }
+  // toml++ is built without exceptions (TOML_EXCEPTIONS=0): its parse error comes back as a value.
+  toml::parse_result parsed = toml::parse(text);
+  if (!parsed) return reason(fmt::format("{}{}", parsed.error().description(), where(parsed.error().source())));
+  const toml::table& doc = parsed.table();
   auto raw = check_schema(doc);
   if (raw) raw->names = written_names(doc, *raw);
   return raw;
@@ -380,7 +376,9 @@ util::Result<PendingConfig> pending_config_from_text(std::string_view text, std:
                                                      const std::filesystem::path& engine_root) {
   auto fail = [](std::string message) { return std::unexpected(util::CoreError::plain(std::move(message))); };
   if (!util::is_valid_utf8(text)) return fail(fmt::format("read config {}: file is not valid UTF-8", shown));
-  if (auto refused = refuse_deep_keys(text)) return fail(fmt::format("parse config {}: {}", shown, *refused));
+  if (auto depth = refuse_deep_keys(text); !depth) {
+    return fail(fmt::format("parse config {}: {}", shown, depth.error().detail));
+  }
   auto raw = parse_raw(text);
   if (!raw) return fail(fmt::format("parse config {}: {}", shown, raw.error().detail));
 
@@ -420,7 +418,7 @@ util::Result<PendingConfig> read_config(std::string_view path, const std::filesy
   std::string real_config_dir = parent_or(*absolute, ".");
 
   auto text = util::read_file_text(*absolute, kMaxConfigBytes);
-  if (!text) return fail(fmt::format("read config {}: {}", shown, text.error()));
+  if (!text) return fail(fmt::format("read config {}: {}", shown, text.error().detail));
   auto find_repo_root = [&] {
     auto toplevel = git::show_toplevel(real_config_dir);
     return toplevel ? std::move(*toplevel) : parent_or(config_dir, config_dir);

@@ -29,7 +29,7 @@ size_t skip_string(std::string_view text, size_t i) {
 
 }  // namespace
 
-std::optional<std::string> refuse_deep_keys(std::string_view text) {
+util::Result<void> refuse_deep_keys(std::string_view text) {
   Place place = Place::key;
   size_t parts = 1;
   size_t line = 1;
@@ -62,7 +62,8 @@ std::optional<std::string> refuse_deep_keys(std::string_view text) {
     }
     if (place == Place::key) {
       if (c == '.' && ++parts > kMaxKeyParts) {
-        return fmt::format("a key of more than {} dotted parts (line {})", kMaxKeyParts, line);
+        return std::unexpected(
+            util::CoreError::parse(fmt::format("a key of more than {} dotted parts (line {})", kMaxKeyParts, line)));
       }
       if (c == '=') place = Place::value;
       if (c == ']' || c == '=') parts = 1;
@@ -77,7 +78,7 @@ std::optional<std::string> refuse_deep_keys(std::string_view text) {
     }
     ++i;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace tidewall::config

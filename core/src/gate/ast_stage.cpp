@@ -37,7 +37,7 @@ constexpr std::string_view kNotFound = "ast-grep binary not found (npm i -g @ast
 constexpr std::string_view kPathBinary =
     "ast-grep: using PATH binary (version not pinned — results may differ from CI)";
 constexpr std::string_view kErrorsFound = "error(s) found in code";
-constexpr size_t kMessageChars = 90;
+constexpr size_t kMessageChars = model::kMessageLimit;
 constexpr size_t kStderrChars = 500;
 
 std::vector<std::string> existing_rule_dirs(const config::ResolvedConfig& config) {

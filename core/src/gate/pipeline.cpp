@@ -34,7 +34,7 @@
 namespace tidewall::gate {
 namespace {
 
-constexpr size_t kMessageUnits = 90;
+constexpr size_t kMessageUnits = model::kMessageLimit;
 
 struct Hit {
   model::SharedText line;  // one text for every rule that matched the line

@@ -41,7 +41,7 @@ DiskRead read_from_disk(const config::ResolvedConfig& config, const enumerate::S
   DiskRead read;
   auto bytes = util::read_file_text(util::join_path(config.repoRoot, file.disk));
   if (!bytes) {
-    read.unreadable = fmt::format("{} ({})", file.path, bytes.error());
+    read.unreadable = fmt::format("{} ({})", file.path, bytes.error().detail);
     return read;
   }
   util::SourceBytes decoded = util::decode_source_in_place(*bytes);

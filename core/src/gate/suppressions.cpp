@@ -29,7 +29,7 @@ util::Result<std::vector<SuppressionEntry>> read_suppressions(const std::string&
   std::vector<SuppressionEntry> list;
   if (path.empty() || !util::path_exists(path)) return list;
   auto text = util::read_file_text(path);
-  if (!text) return std::unexpected(util::CoreError::io(text.error()));
+  if (!text) return std::unexpected(text.error());
   return parse_suppressions(*text);
 }
 

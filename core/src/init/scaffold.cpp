@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "stats/record.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 
@@ -105,7 +106,7 @@ std::string convention_sources_text(const ConventionSources& sources) {
   return util::to_pretty(doc);
 }
 
-std::string_view tidewall_gitignore_text() { return "stats.jsonl\n"; }
+std::string tidewall_gitignore_text() { return std::string(stats::kIncidentLogName) + "\n"; }
 
 util::Result<void> make_dirs(const fs::path& path) {
   std::error_code ec;

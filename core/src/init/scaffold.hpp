@@ -21,7 +21,7 @@ std::string_view depcruise_template();
 std::string convention_sources_text(const ConventionSources& sources);
 
 // Keeps the project's incident log out of `git add -A`.
-std::string_view tidewall_gitignore_text();
+std::string tidewall_gitignore_text();
 
 // Creates the directory and its parents; io error "mkdir {path}: {cause}".
 [[nodiscard]] util::Result<void> make_dirs(const std::filesystem::path& path);

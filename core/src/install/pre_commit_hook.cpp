@@ -182,7 +182,7 @@ util::Result<std::pair<fs::path, HookOutcome>> install_pre_commit_hook(const std
   std::optional<std::string> existing;
   if (util::path_exists(hook)) {
     auto text = util::read_file_text(hook);
-    if (!text) return std::unexpected(io_error("read", hook, text.error()));
+    if (!text) return std::unexpected(io_error("read", hook, text.error().detail));
     existing = std::move(*text);
   }
 
@@ -241,7 +241,7 @@ util::Result<std::vector<RemovedHook>> remove_pre_commit_hooks(const std::string
   for (const fs::path& hook : candidate_hooks(repo_root)) {
     if (!util::path_exists(hook)) continue;
     auto text = util::read_file_text(hook);
-    if (!text) return std::unexpected(io_error("read", hook, text.error()));
+    if (!text) return std::unexpected(io_error("read", hook, text.error().detail));
     if (!holds_marked_block(*text)) continue;
     std::string rest = without_marked_blocks(*text);
     // Exactly what the installer writes around the block when it creates the file: nobody

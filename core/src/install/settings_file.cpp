@@ -90,7 +90,8 @@ util::Result<SettingsFile> read_settings(const fs::path& path) {
   SettingsFile file;
   if (!util::path_exists(path)) return file;
   auto text = util::read_file_text(path);
-  if (!text) return std::unexpected(util::CoreError::io(fmt::format("read {}: {}", path.string(), text.error())));
+  if (!text)
+    return std::unexpected(util::CoreError::io(fmt::format("read {}: {}", path.string(), text.error().detail)));
   file.text = std::move(*text);
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) file.mode = st.st_mode & 07777;

@@ -9,4 +9,4 @@ tidewall_area(install
     ${TW_SRC}/install/skills.cpp
     ${TW_SRC}/install/uninstall.cpp
     ${TW_SRC}/install/engine_root.cpp
-  DEPS tw_git tw_agent)
+  DEPS tw_git tw_agent tw_stats)

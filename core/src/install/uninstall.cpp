@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "stats/record.hpp"
 #include "util/fs.hpp"
 
 namespace tidewall::install {
@@ -56,7 +57,7 @@ util::Result<UninstallReport> uninstall(const std::string& repo_root, const fs::
       report.configDir = config_dir;
     }
   }
-  fs::path user_log = home / ".tidewall" / "stats.jsonl";
+  fs::path user_log = home / ".tidewall" / stats::kIncidentLogName;
   if (util::path_exists(user_log)) report.logs.push_back(user_log);
   report.skills = installed_skills(home, engine_root);
   return report;

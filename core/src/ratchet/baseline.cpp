@@ -214,7 +214,7 @@ class PlainBaselineScanner {
 util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& path) {
   if (path.empty() || !util::path_exists(path)) return std::optional<BaselineEntries>();
   auto text = util::read_file_text(path);
-  if (!text) return std::unexpected(util::CoreError::io(text.error()));
+  if (!text) return std::unexpected(text.error());
   auto entries = parse_baseline(*text);
   if (!entries) return std::unexpected(entries.error());
   return std::optional<BaselineEntries>(std::move(*entries));

@@ -149,7 +149,7 @@ void check_project_rule_file(const fs::path& path, const config::ResolvedConfig&
   const std::string name = util::to_lossy_utf8(path.filename().string());
   auto text = util::read_file_text(path);
   if (!text) {
-    report.fail(fmt::format("FAIL ast {}: read: {}", name, text.error()));
+    report.fail(fmt::format("FAIL ast {}: read: {}", name, text.error().detail));
     return;
   }
   auto groups = id_line.captures(*text);

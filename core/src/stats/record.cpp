@@ -4,9 +4,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -28,12 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUnknown = "unknown";
 constexpr std::string_view kMode = "staged";
-constexpr std::string_view kLogName = "stats.jsonl";
 constexpr int64_t kStaleAfterMillis = 8 * 60 * 60 * 1000;
-constexpr size_t kMinDateTimeChars = 19;
-// Years beyond this lie so far ahead that the session cannot be stale; the bound keeps the
-// day arithmetic far from overflow.
-constexpr int64_t kMaxYear = 1'000'000;
 
 struct SessionFile {
   std::optional<std::string> sessionId;
@@ -53,61 +46,9 @@ std::optional<SessionFile> parse_session_file(std::string_view text) {
   return SessionFile{std::move(*session_id), std::move(*started_at), std::move(*model)};
 }
 
-std::optional<int64_t> decimal(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// Exactly three decimal fields separated by `sep`.
-std::optional<std::array<int64_t, 3>> three_fields(std::string_view text, char sep) {
-  std::array<int64_t, 3> fields{};
-  for (size_t i = 0; i < 3; ++i) {
-    size_t cut = i < 2 ? text.find(sep) : text.size();
-    if (cut == std::string_view::npos) return std::nullopt;
-    auto value = decimal(text.substr(0, cut));
-    if (!value) return std::nullopt;
-    fields[i] = *value;
-    text.remove_prefix(i < 2 ? cut + 1 : cut);
-  }
-  return fields;
-}
-
-// The session's start in milliseconds since 1970, read as UTC whatever zone it names; nothing
-// when the text is not a date-time of the expected shape.
-std::optional<int64_t> started_at_millis(std::string_view raw) {
-  std::string_view text = util::trim(raw);
-  if (util::char_count(text) < kMinDateTimeChars) return std::nullopt;
-  size_t zone = text.find('+');
-  if (zone == std::string_view::npos) zone = text.find('Z');
-  text = text.substr(0, zone);
-  text = text.substr(0, text.find('.'));
-  size_t t = text.find('T');
-  if (t == std::string_view::npos) return std::nullopt;
-  auto date = three_fields(text.substr(0, t), '-');
-  auto time = three_fields(text.substr(t + 1), ':');
-  if (!date || !time) return std::nullopt;
-  auto [year, month, day] = *date;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || year > kMaxYear) return std::nullopt;
-  int64_t seconds = util::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400;
-  int64_t hours = 0, minutes = 0, millis = 0;
-  if (__builtin_mul_overflow((*time)[0], int64_t{3600}, &hours) ||
-      __builtin_mul_overflow((*time)[1], int64_t{60}, &minutes) || __builtin_add_overflow(seconds, hours, &seconds) ||
-      __builtin_add_overflow(seconds, minutes, &seconds) || __builtin_add_overflow(seconds, (*time)[2], &seconds) ||
-      __builtin_mul_overflow(seconds, int64_t{1000}, &millis)) {
-    return std::nullopt;
-  }
-  return millis;
-}
-
 bool is_stale(const SessionFile& session, int64_t now_millis) {
   if (!session.startedAt) return false;
-  auto started = started_at_millis(*session.startedAt);
+  auto started = util::parse_time_stamp(*session.startedAt);
   return started && now_millis - *started > kStaleAfterMillis;
 }
 
@@ -204,8 +145,8 @@ std::vector<std::string> record_incidents(const model::Violations& violations, c
   for (const model::Violation& v : violations) lines.push_back(incident_line(v, who, project, config.repoRoot, ts));
   // The two logs fail apart: a home directory that cannot be written must not cost the project its
   // record, and neither loss goes unsaid.
-  for (const std::string& log : {util::join_path(util::join_path(env.home, ".tidewall"), kLogName),
-                                 util::join_path(config.configDir, kLogName)}) {
+  for (const std::string& log : {util::join_path(util::join_path(env.home, ".tidewall"), kIncidentLogName),
+                                 util::join_path(config.configDir, kIncidentLogName)}) {
     if (auto warning = append_all(log, lines)) warnings.push_back(std::move(*warning));
   }
   return warnings;

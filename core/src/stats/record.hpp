@@ -12,6 +12,10 @@
 
 namespace tidewall::stats {
 
+// The incident log's file name, in the configuration folder (the project's log) and in
+// {home}/.tidewall (the user-wide log).
+inline constexpr std::string_view kIncidentLogName = "stats.jsonl";
+
 // Appends one incident line per violation to the user-wide log ({home}/.tidewall/stats.jsonl)
 // and to the project's log ({configDir}/stats.jsonl). Recording never affects the gate. Each log
 // is written on its own: the first failing append ends that log's share, and the returned warning

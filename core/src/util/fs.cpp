@@ -23,10 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string too_large(size_t max_bytes) {
-  return max_bytes % (size_t{1} << 20) == 0 ? fmt::format("larger than {} MiB", max_bytes >> 20)
-                                            : fmt::format("larger than {} bytes", max_bytes);
+std::unexpected<CoreError> too_large(size_t max_bytes) {
+  return std::unexpected(CoreError::io(max_bytes % (size_t{1} << 20) == 0
+                                           ? fmt::format("larger than {} MiB", max_bytes >> 20)
+                                           : fmt::format("larger than {} bytes", max_bytes)));
 }
+
+std::unexpected<CoreError> read_failure(int error) { return std::unexpected(CoreError::io(std::strerror(error))); }
 
 }  // namespace
 
@@ -35,16 +38,16 @@ bool path_exists(const fs::path& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-std::expected<std::string, std::string> read_file_text(const fs::path& path, size_t max_bytes) {
+Result<std::string> read_file_text(const fs::path& path, size_t max_bytes) {
   // Opened without blocking, so a FIFO put in a file's place cannot hold the program up; only a
   // regular file is read at all (a device such as /dev/zero never ends).
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.valid()) return std::unexpected(std::string(std::strerror(errno)));
+  if (!fd.valid()) return read_failure(errno);
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(std::string(std::strerror(EISDIR)));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-  if (static_cast<uint64_t>(st.st_size) > max_bytes) return std::unexpected(too_large(max_bytes));
+  if (::fstat(fd.get(), &st) != 0) return read_failure(errno);
+  if (S_ISDIR(st.st_mode)) return read_failure(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(CoreError::io("not a regular file"));
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large(max_bytes);
   // Read straight into the text; one byte more than the size it had lets a single read see the end
   // of a file that did not grow. The file may grow while it is read: the text grows with it.
   std::string text;
@@ -52,25 +55,26 @@ std::expected<std::string, std::string> read_file_text(const fs::path& path, siz
   text.resize(std::min(static_cast<size_t>(st.st_size), max_bytes) + 1);
   for (;;) {
     if (used == text.size()) {
-      if (text.size() > max_bytes) return std::unexpected(too_large(max_bytes));
+      if (text.size() > max_bytes) return too_large(max_bytes);
       text.resize(std::min(text.size() * 2, max_bytes + 1));
     }
     ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
+      return read_failure(errno);
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
-  if (used > max_bytes) return std::unexpected(too_large(max_bytes));
+  if (used > max_bytes) return too_large(max_bytes);
   text.resize(used);
   return text;
 }
 
 Result<std::string> read_file(const fs::path& path, size_t max_bytes) {
   auto text = read_file_text(path, max_bytes);
-  if (!text) return std::unexpected(CoreError::io(fmt::format("cannot read {}: {}", path.string(), text.error())));
+  if (!text)
+    return std::unexpected(CoreError::io(fmt::format("cannot read {}: {}", path.string(), text.error().detail)));
   return std::move(*text);
 }
 

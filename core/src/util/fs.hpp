@@ -20,10 +20,10 @@ inline constexpr size_t kMaxStateFileBytes = size_t{256} << 20;
 // "cannot read {path}: {cause}".
 [[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes = kMaxStateFileBytes);
 
-// The bare cause of a failed read, for callers whose message carries only the cause: the
-// system's text, "not a regular file" or "larger than {n} MiB".
-[[nodiscard]] std::expected<std::string, std::string> read_file_text(const std::filesystem::path& path,
-                                                                     size_t max_bytes = kMaxStateFileBytes);
+// The same read, for callers that word the message themselves: the io error's detail is the bare
+// cause, the system's text, "not a regular file" or "larger than {n} MiB".
+[[nodiscard]] Result<std::string> read_file_text(const std::filesystem::path& path,
+                                                 size_t max_bytes = kMaxStateFileBytes);
 
 // Replaces the file atomically: the bytes go to a temporary file in the same directory,
 // are flushed, and the temporary file is renamed over the target. A failure leaves the old

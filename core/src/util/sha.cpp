@@ -1,16 +1,16 @@
 #include "util/sha.hpp"
 
-// The digest functions themselves, without the algorithm-fetching layer above them: that layer
-// brings every algorithm and its tables into a statically linked executable and costs start-up
-// time in every run for two fixed digests. Same code underneath (with the CPU's SHA instructions
-// where it has them).
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
+// Nettle's digests: plain functions over a context on the stack, with no library set-up at start
+// and no algorithm fetching (OpenSSL 3's EVP layer costs every run about 6 ms of start-up in a
+// static executable, and its direct SHA functions are deprecated). Nettle picks the CPU's SHA
+// instructions where it has them.
+#include <nettle/sha1.h>
+#include <nettle/sha2.h>
 
 namespace tidewall::util {
 namespace {
 
-std::string hex_text(const unsigned char* digest, size_t len) {
+std::string hex_text(const uint8_t* digest, size_t len) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(len * 2);
@@ -22,28 +22,32 @@ std::string hex_text(const unsigned char* digest, size_t len) {
 }
 
 struct Sha256 {
-  using Context = SHA256_CTX;
-  static constexpr size_t kSize = SHA256_DIGEST_LENGTH;
-  static int init(Context* c) { return SHA256_Init(c); }
-  static int update(Context* c, const void* data, size_t len) { return SHA256_Update(c, data, len); }
-  static int final(unsigned char* digest, Context* c) { return SHA256_Final(digest, c); }
+  using Context = sha256_ctx;
+  static constexpr size_t kSize = SHA256_DIGEST_SIZE;
+  static void init(Context* c) { sha256_init(c); }
+  static void update(Context* c, std::string_view piece) {
+    sha256_update(c, piece.size(), reinterpret_cast<const uint8_t*>(piece.data()));
+  }
+  static void digest(Context* c, uint8_t* out) { sha256_digest(c, kSize, out); }
 };
 
 struct Sha1 {
-  using Context = SHA_CTX;
-  static constexpr size_t kSize = SHA_DIGEST_LENGTH;
-  static int init(Context* c) { return SHA1_Init(c); }
-  static int update(Context* c, const void* data, size_t len) { return SHA1_Update(c, data, len); }
-  static int final(unsigned char* digest, Context* c) { return SHA1_Final(digest, c); }
+  using Context = sha1_ctx;
+  static constexpr size_t kSize = SHA1_DIGEST_SIZE;
+  static void init(Context* c) { sha1_init(c); }
+  static void update(Context* c, std::string_view piece) {
+    sha1_update(c, piece.size(), reinterpret_cast<const uint8_t*>(piece.data()));
+  }
+  static void digest(Context* c, uint8_t* out) { sha1_digest(c, kSize, out); }
 };
 
 template <typename Digest>
 std::string digest_hex(std::initializer_list<std::string_view> pieces) {
   typename Digest::Context context;
-  unsigned char digest[Digest::kSize];
+  uint8_t digest[Digest::kSize];
   Digest::init(&context);
-  for (std::string_view piece : pieces) Digest::update(&context, piece.data(), piece.size());
-  Digest::final(digest, &context);
+  for (std::string_view piece : pieces) Digest::update(&context, piece);
+  Digest::digest(&context, digest);
   return hex_text(digest, Digest::kSize);
 }
 

@@ -8,4 +8,4 @@ tidewall_area(util
     ${TW_SRC}/util/streams.cpp
     ${TW_SRC}/util/text.cpp
     ${TW_SRC}/util/time_stamp.cpp
-  DEPS nlohmann_json::nlohmann_json ${TIDEWALL_FMT_TARGET} OpenSSL::Crypto Threads::Threads)
+  DEPS nlohmann_json::nlohmann_json ${TIDEWALL_FMT_TARGET} PkgConfig::NETTLE Threads::Threads)

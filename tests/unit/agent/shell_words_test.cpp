@@ -12,7 +12,7 @@ namespace {
 ShellScript read(std::string_view text) {
   ShellBudget budget{0, 48, 1u << 20};
   auto script = read_shell(text, budget);
-  EXPECT_TRUE(script) << script.error();
+  EXPECT_TRUE(script) << script.error().detail;
   return script ? *script : ShellScript{};
 }
 

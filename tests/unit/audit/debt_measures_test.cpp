@@ -93,7 +93,7 @@ TEST(RatchetLines, ProgressRegressionAndBurnDown) {
   }
 }
 
-TEST(CheckerOffLines, OnlyWholeCountsOfTwoOrMore) {
+TEST(CheckerOffLines, CountsOfTwoOrMoreInTheFileAsTheGateReadsIt) {
   struct Case {
     std::string_view name, text;
     std::vector<std::string> lines;
@@ -104,13 +104,20 @@ TEST(CheckerOffLines, OnlyWholeCountsOfTwoOrMore) {
        R"({"version":1,"checkers":{"tsc":{"consecutiveFailures":2,"lastError":"x"}}})",
        {"CHECKER OFF: tsc (2 consecutive infra failures)"}},
       {"name order",
-       R"({"checkers":{"tsc":{"consecutiveFailures":3},"knip":{"consecutiveFailures":7}}})",
+       R"({"version":1,"checkers":{"tsc":{"consecutiveFailures":3},"knip":{"consecutiveFailures":7}}})",
        {"CHECKER OFF: knip (7 consecutive infra failures)", "CHECKER OFF: tsc (3 consecutive infra failures)"}},
-      {"count written as 2.0", R"({"checkers":{"tsc":{"consecutiveFailures":2.0}}})", {}},
-      {"count written as text", R"({"checkers":{"tsc":{"consecutiveFailures":"2"}}})", {}},
-      {"negative count", R"({"checkers":{"tsc":{"consecutiveFailures":-4}}})", {}},
-      {"entry as an array", R"({"checkers":{"tsc":[5,null,null,null,null]}})", {}},
-      {"no checkers object", R"({"checkers":[]})", {}},
+      {"entry in the array form",
+       R"({"version":1,"checkers":{"tsc":[5,null,null,null,null]}})",
+       {"CHECKER OFF: tsc (5 consecutive infra failures)"}},
+      // The gate restarts a file it refuses from empty, so none of its counts stands.
+      {"no version", R"({"checkers":{"tsc":{"consecutiveFailures":3}}})", {}},
+      {"count written as 2.0", R"({"version":1,"checkers":{"tsc":{"consecutiveFailures":2.0}}})", {}},
+      {"count written as text", R"({"version":1,"checkers":{"tsc":{"consecutiveFailures":"2"}}})", {}},
+      {"negative count", R"({"version":1,"checkers":{"tsc":{"consecutiveFailures":-4}}})", {}},
+      {"another entry malformed",
+       R"({"version":1,"checkers":{"tsc":{"consecutiveFailures":3},"knip":{"lastOk":7}}})",
+       {}},
+      {"no checkers object", R"({"version":1,"checkers":[]})", {}},
       {"not JSON", "{\"checkers\":", {}},
       {"empty", "", {}},
   };
@@ -142,8 +149,13 @@ class DebtMeasures : public ::testing::Test {
             .err = err};
   }
   model::Environment env;
+  // A measure's result, none of which fails on these fixtures.
+  static MeasureResult measured(util::Result<MeasureResult> result) {
+    EXPECT_TRUE(result) << (result ? "" : result.error().text());
+    return result ? std::move(*result) : MeasureResult{};
+  }
   std::vector<std::string> exemption_lines() {
-    MeasureResult result = measure_exemptions(context());
+    MeasureResult result = measured(measure_exemptions(context()));
     EXPECT_FALSE(result.notice);
     EXPECT_TRUE(result.section);
     return result.section ? result.section->lines : std::vector<std::string>{};
@@ -224,7 +236,7 @@ TEST_F(DebtMeasures, CheckerHealthNeedsTheCacheDirectory) {
 }
 
 TEST_F(DebtMeasures, GateEffectiveness) {
-  auto run = [&] { return measure_gate_effectiveness(context()); };
+  auto run = [&] { return measured(measure_gate_effectiveness(context())); };
   MeasureResult missing = run();
   EXPECT_FALSE(missing.section);
   EXPECT_EQ(missing.notice, "gate effectiveness skipped (no stats.jsonl)");
@@ -253,12 +265,12 @@ TEST_F(DebtMeasures, GateEffectiveness) {
 }
 
 TEST_F(DebtMeasures, RatchetNeedsAValidBaseline) {
-  MeasureResult missing = measure_ratchet(context());
+  MeasureResult missing = measured(measure_ratchet(context()));
   EXPECT_FALSE(missing.section);
   EXPECT_EQ(missing.notice, "ratchet progress skipped (no valid baseline.json)");
 
   dir.write(".tidewall/baseline.json", R"({"entries":[]})");
-  MeasureResult malformed = measure_ratchet(context());
+  MeasureResult malformed = measured(measure_ratchet(context()));
   EXPECT_FALSE(malformed.section);
   EXPECT_EQ(malformed.notice, "ratchet progress skipped (baseline malformed: \"entries\" is not an object)");
   EXPECT_EQ(err.text(), "") << "no scan without a baseline";

@@ -36,10 +36,12 @@ TEST(RefuseDeepKeys, CountsTheDottedPartsOfKeysOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<std::string> refused = refuse_deep_keys(c.text);
-    EXPECT_EQ(refused.has_value(), c.refused) << refused.value_or("");
+    util::Result<void> checked = refuse_deep_keys(c.text);
+    EXPECT_EQ(!checked, c.refused) << (checked ? "" : checked.error().detail);
   }
-  EXPECT_EQ(refuse_deep_keys("x = 1\n\n[" + dotted(100) + "]\n"), "a key of more than 64 dotted parts (line 3)");
+  util::Result<void> deep = refuse_deep_keys("x = 1\n\n[" + dotted(100) + "]\n");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().detail, "a key of more than 64 dotted parts (line 3)");
 }
 
 }  // namespace

@@ -39,14 +39,14 @@ TEST(ReadFileText, OnlyRegularFilesUpToTheCap) {
     SCOPED_TRACE(c.name);
     auto text = read_file_text(c.path, c.cap);
     ASSERT_EQ(text.has_value(), c.ok);
-    EXPECT_EQ(c.ok ? *text : text.error(), c.want);
+    EXPECT_EQ(c.ok ? *text : text.error().detail, c.want);
   }
   // A file whose size says nothing of its length (the kernel's files report 0) is read to its end.
   auto status = read_file_text("/proc/self/status", kMaxStateFileBytes);
   ASSERT_TRUE(status) << status.error();
   EXPECT_TRUE(status->starts_with("Name:")) << *status;
   EXPECT_NE(status->find("\nPid:"), std::string::npos);
-  EXPECT_EQ(read_file_text("/proc/self/status", 8).error(), "larger than 8 bytes");
+  EXPECT_EQ(read_file_text("/proc/self/status", 8).error().detail, "larger than 8 bytes");
 
   dir.write("exact.txt", std::string(size_t{1} << 20, 'x'));
   auto exact = read_file_text(dir.path() / "exact.txt", size_t{1} << 20);
@@ -55,7 +55,7 @@ TEST(ReadFileText, OnlyRegularFilesUpToTheCap) {
   dir.write("big.txt", std::string((size_t{1} << 20) + 1, 'x'));
   auto big = read_file_text(dir.path() / "big.txt", size_t{1} << 20);
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error(), "larger than 1 MiB");
+  EXPECT_EQ(big.error().detail, "larger than 1 MiB");
 }
 
 // Temporary files of a writer that was killed mid-write.
