@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "audit/history.hpp"
 #include "audit/html_page.hpp"
 #include "audit/run.hpp"
 #include "cli/commands.hpp"
@@ -14,7 +15,7 @@ namespace tidewall::cli {
 Outcome run_audit_command(const Args& args, util::Streams streams, const model::Environment& env) {
   auto loaded = require_config(args, streams, env);
   if (const int* status = std::get_if<int>(&loaded)) return *status;
-  std::string days = args.value_after("--since-days").value_or("90");
+  std::string days = args.value_after("--since-days").value_or(std::to_string(audit::kDefaultWindowDays));
   // A plain decimal number only: no leading blanks, no hexadecimal form.
   bool plain = !days.empty() && days.find_first_of(" \t\n\r\f\vxX") == std::string::npos;
   char* end = nullptr;

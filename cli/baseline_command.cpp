@@ -4,6 +4,7 @@
 
 #include "cli/commands.hpp"
 #include "gate/pipeline.hpp"
+#include "gate/report.hpp"
 #include "ratchet/baseline.hpp"
 #include "util/fs.hpp"
 #include "util/time_stamp.hpp"
@@ -19,8 +20,9 @@ Outcome prune(const config::ResolvedConfig& config, const model::Environment& en
     write_message(streams.err, "no valid baseline to prune");
     return 2;
   }
-  model::Violations current = gate::collect_violations(config, env, streams.err);
-  ratchet::PruneResult pruned = ratchet::prune_entries(**loaded, current);
+  gate::FullScan scan = gate::collect_violations(config, env);
+  gate::print_warnings(streams.err, scan.warnings);
+  ratchet::PruneResult pruned = ratchet::prune_entries(**loaded, scan.violations);
   auto written = ratchet::write_baseline(config.baselinePath, pruned.kept, util::now_time_stamp());
   if (!written) return written.error();
   write_message(streams.out, fmt::format("baseline pruned — {} resolved {} removed, {} kept", pruned.removed,
@@ -38,8 +40,9 @@ Outcome snapshot(const config::ResolvedConfig& config, const model::Environment&
       for (const auto& [key, entry] : **loaded) prior.insert(key);
     }
   }
-  model::Violations current = gate::collect_violations(config, env, streams.err);
-  ratchet::BaselineEntries entries = ratchet::build_entries(current);
+  gate::FullScan scan = gate::collect_violations(config, env);
+  gate::print_warnings(streams.err, scan.warnings);
+  ratchet::BaselineEntries entries = ratchet::build_entries(scan.violations);
   auto written = ratchet::write_baseline(config.baselinePath, entries, util::now_time_stamp());
   if (!written) return written.error();
   size_t n = *written;
@@ -47,7 +50,7 @@ Outcome snapshot(const config::ResolvedConfig& config, const model::Environment&
     write_message(streams.out, fmt::format("baseline written — {} {} → {}", n, entry_word(n), config.baselinePath));
     return 0;
   }
-  ratchet::UpdateComparison cmp = ratchet::compare_update(prior, current);
+  ratchet::UpdateComparison cmp = ratchet::compare_update(prior, scan.violations);
   std::string suffix = cmp.summary.empty() ? "" : " — absorbed: " + cmp.summary;
   write_message(streams.out, fmt::format("baseline updated — {} entries (+{} newly absorbed, −{} resolved){}", n,
                                          cmp.absorbed, cmp.resolved, suffix));

@@ -32,7 +32,6 @@ AuditContext build_context(const config::ResolvedConfig& config, const model::En
   TestIndex tests(repository_files(config.repoRoot, files));
   AuditContext context{.config = config,
                        .env = env,
-                       .days = window.days,
                        .window = window,
                        .files = std::move(files),
                        .texts = {},

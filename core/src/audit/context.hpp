@@ -19,7 +19,6 @@ namespace tidewall::audit {
 struct AuditContext {
   const config::ResolvedConfig& config;
   const model::Environment& env;
-  uint32_t days = 90;
   AuditWindow window;
   std::vector<std::string> files;            // the full scan's files, ascending bytes
   std::map<std::string, std::string> texts;  // path -> content, for the files readable as UTF-8

@@ -11,6 +11,7 @@
 #include "checkers/cache_dir.hpp"
 #include "checkers/health.hpp"
 #include "gate/pipeline.hpp"
+#include "gate/report.hpp"
 #include "gate/suppressions.hpp"
 #include "ratchet/baseline.hpp"
 #include "stats/dashboard.hpp"
@@ -146,7 +147,9 @@ util::Result<MeasureResult> measure_ratchet(const AuditContext& context) {
   // The gate's full scan; its warnings go to the error stream, not into the report. Violations
   // are compared as the ratchet compares them: one fingerprint stands for all its repeats, so a
   // baseline written a moment ago shows no regression.
-  ratchet::BaselineEntries current = ratchet::build_entries(gate::collect_violations(config, context.env, context.err));
+  gate::FullScan scan = gate::collect_violations(config, context.env);
+  gate::print_warnings(context.err, scan.warnings);
+  ratchet::BaselineEntries current = ratchet::build_entries(scan.violations);
   size_t added = 0;
   for (const auto& entry : current) added += baseline.contains(entry.first) ? 0 : 1;
   size_t resolved = 0;

@@ -20,9 +20,12 @@ struct WindowEnd {
   std::string label;               // as the user wrote it, for the summary; empty at the tip
 };
 
+// The window's length when the command names none (`--since-days`).
+inline constexpr uint32_t kDefaultWindowDays = 90;
+
 // The days of the window and its end. `now` is the clock when the audit began (seconds).
 struct AuditWindow {
-  uint32_t days = 90;
+  uint32_t days = kDefaultWindowDays;
   WindowEnd end;
   int64_t now = 0;
 

@@ -88,7 +88,7 @@ util::Result<MeasureResult> measure_hotspots(const AuditContext& context) {
   ChurnMap churn30 = churn_since(history, recent);
 
   std::vector<Hotspot> hotspots =
-      rank_hotspots(context.texts, churn, churn30, context.days, context.tests, kMaxMapFiles);
+      rank_hotspots(context.texts, churn, churn30, context.window.days, context.tests, kMaxMapFiles);
   nlohmann::ordered_json map = nlohmann::ordered_json::array();
   for (const Hotspot& h : hotspots) map.push_back({{"path", h.path}, {"churn", h.churn}, {"loc", h.loc}});
   if (hotspots.size() > kMaxHotspots) hotspots.resize(kMaxHotspots);

@@ -98,16 +98,16 @@ std::vector<std::string> jscpd_arguments(const config::ResolvedConfig& config, c
 }
 
 // Reads and parses the report jscpd left in `output_dir`. A report that is missing or cannot be
-// read is a note (jscpd writes none when no file reaches its minimum size); one that does not
-// parse is a failure.
-std::expected<std::vector<JscpdClone>, Problem> read_report(const std::filesystem::path& output_dir) {
+// read is an io error, which the run reports as a note (jscpd writes none when no file reaches its
+// minimum size); one that does not parse is a parse error, which it reports as a failure.
+util::Result<std::vector<JscpdClone>> read_report(const std::filesystem::path& output_dir) {
   std::filesystem::path report = output_dir / "jscpd-report.json";
-  if (!util::path_exists(report)) return std::unexpected(Problem::note("jscpd produced no report"));
+  if (!util::path_exists(report)) return std::unexpected(util::CoreError::io("jscpd produced no report"));
   auto text = util::read_file_text(report);
-  if (!text) return std::unexpected(Problem::note("jscpd read error: " + text.error().detail));
-  if (!util::is_valid_utf8(*text)) return std::unexpected(Problem::note("jscpd read error: invalid UTF-8"));
+  if (!text) return std::unexpected(util::CoreError::io("jscpd read error: " + text.error().detail));
+  if (!util::is_valid_utf8(*text)) return std::unexpected(util::CoreError::io("jscpd read error: invalid UTF-8"));
   auto clones = parse_jscpd_report(*text);
-  if (!clones) return std::unexpected(Problem::failure("jscpd JSON parse error: " + clones.error().detail));
+  if (!clones) return std::unexpected(util::CoreError::parse("jscpd JSON parse error: " + clones.error().detail));
   return std::move(*clones);
 }
 
@@ -161,7 +161,9 @@ RunResult run(const CheckerInput& input, const CheckScope& scope) {
   }
   auto clones = read_report(output_dir->path());
   if (!clones) {
-    result.problems.push_back(std::move(clones.error()));
+    util::CoreError& error = clones.error();
+    result.problems.push_back(error.kind == util::CoreError::Kind::parse ? Problem::failure(std::move(error.detail))
+                                                                         : Problem::note(std::move(error.detail)));
     return result;
   }
   result.violations = scoped_violations(config, *clones, scope);

@@ -451,13 +451,12 @@ GateOutcome run_gate(const config::ResolvedConfig& config, const model::Environm
   return outcome;
 }
 
-model::Violations collect_violations(const config::ResolvedConfig& config, const model::Environment& env,
-                                     util::Sink& err) {
+FullScan collect_violations(const config::ResolvedConfig& config, const model::Environment& env) {
   PipelineResult pipeline = run_pipeline(config, env, model::ScanScope::full, model::Tier::commit, std::nullopt);
-  for (const std::string& warning : pipeline.warnings) print_warning(err, warning);
   GateFilterResult filtered = apply_gate_filter(std::move(pipeline.violations), config, model::ScanScope::full);
-  if (filtered.warning) print_warning(err, *filtered.warning);
-  return std::move(filtered.kept);
+  FullScan scan{std::move(filtered.kept), std::move(pipeline.warnings)};
+  if (filtered.warning) scan.warnings.push_back(std::move(*filtered.warning));
+  return scan;
 }
 
 std::optional<git::PendingStagedChange> start_staged_change_early(std::string_view config_path) {

@@ -28,7 +28,7 @@ struct PipelineResult {
   std::optional<std::vector<git::Rename>> stagedRenames;
   // The baseline, read (ratchet::load_baseline) while git listed the staged change, for a
   // commit-tier run of the staged scope; absent otherwise.
-  std::optional<util::Result<std::optional<ratchet::BaselineEntries>>> baseline;
+  std::optional<ratchet::LoadedBaseline> baseline;
 };
 
 // The files of the file or staged scope, read, with ast-grep started on them.
@@ -75,8 +75,12 @@ GateOutcome run_gate(const config::ResolvedConfig& config, const model::Environm
 // configuration's folder without starting git (git/discover.hpp); nothing otherwise.
 std::optional<git::PendingStagedChange> start_staged_change_early(std::string_view config_path);
 
-// The current blocking, unsuppressed violations of the whole repository (no baseline, no report).
-model::Violations collect_violations(const config::ResolvedConfig& config, const model::Environment& env,
-                                     util::Sink& err);
+// The current blocking, unsuppressed violations of the whole repository (no baseline, no report),
+// and the run's warnings in the order they arose, for the caller to print (print_warnings).
+struct FullScan {
+  model::Violations violations;
+  std::vector<std::string> warnings;
+};
+FullScan collect_violations(const config::ResolvedConfig& config, const model::Environment& env);
 
 }  // namespace tidewall::gate

@@ -71,6 +71,10 @@ void append_violation(std::string& out, const model::Violation& v, const Palette
 
 }  // namespace
 
+void print_warnings(util::Sink& err, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) print_warning(err, text);
+}
+
 void print_warning(util::Sink& err, std::string_view text) {
   err.write(fmt::format("{}{}\n", kWarningPrefix, shown_text(text)));
 }

@@ -13,6 +13,8 @@ namespace tidewall::gate {
 
 // "⚠ TIDEWALL: {text}" and a line feed, in one write.
 void print_warning(util::Sink& err, std::string_view text);
+// print_warning for each, in order.
+void print_warnings(util::Sink& err, const std::vector<std::string>& texts);
 
 // The line shown when the baseline swallowed every finding; callers only call it with absorbed >= 1.
 void print_clean(util::Sink& err, size_t absorbed);

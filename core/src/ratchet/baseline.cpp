@@ -211,7 +211,7 @@ class PlainBaselineScanner {
 
 }  // namespace
 
-util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& path) {
+LoadedBaseline load_baseline(const std::string& path) {
   if (path.empty() || !util::path_exists(path)) return std::optional<BaselineEntries>();
   auto text = util::read_file_text(path);
   if (!text) return std::unexpected(text.error());
@@ -315,7 +315,7 @@ BaselineOutcome apply_baseline(model::Violations violations, const config::Resol
 
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
                                model::ScanScope scope, const std::vector<git::Rename>* staged_renames,
-                               util::Result<std::optional<BaselineEntries>> loaded) {
+                               LoadedBaseline loaded) {
   BaselineOutcome outcome;
   if (!loaded) {
     outcome.warnings.push_back(

@@ -27,9 +27,12 @@ struct BaselineEntry {
 // Fingerprint (line_hash) -> entry, in ascending byte order of the fingerprint.
 using BaselineEntries = std::map<std::string, BaselineEntry>;
 
+// What reading baseline.json gives: its entries, no file (nullopt), or why it cannot be read.
+using LoadedBaseline = util::Result<std::optional<BaselineEntries>>;
+
 // The entries of baseline.json; nothing when there is no file at all. A file that cannot be read
 // or is malformed is an error as a whole, whose detail is the reason shown to people.
-[[nodiscard]] util::Result<std::optional<BaselineEntries>> load_baseline(const std::string& path);
+[[nodiscard]] LoadedBaseline load_baseline(const std::string& path);
 
 // The entries of a baseline.json text, judged as load_baseline judges the file: the plain reader
 // first, then the full one for whatever the plain reader leaves.
@@ -88,6 +91,6 @@ BaselineOutcome apply_baseline(model::Violations violations, const config::Resol
 // does while it scans.
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
                                model::ScanScope scope, const std::vector<git::Rename>* staged_renames,
-                               util::Result<std::optional<BaselineEntries>> loaded);
+                               LoadedBaseline loaded);
 
 }  // namespace tidewall::ratchet

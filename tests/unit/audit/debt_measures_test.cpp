@@ -140,7 +140,6 @@ class DebtMeasures : public ::testing::Test {
   AuditContext context() {
     return {.config = config,
             .env = env,
-            .days = 90,
             .window = {},
             .files = {},
             .texts = {},

@@ -202,10 +202,9 @@ TEST(BuiltInRuleCases, ManyLookAlikesInSkippedPlacesAreAnsweredNotGivenUp) {
   };
   for (const LongCase& c : cases) {
     SCOPED_TRACE(std::string(c.rule) + ": " + c.line.substr(c.line.size() - 40));
-    const rules::Pattern& rule = rule_by_id(c.rule);
-    auto compiled = regex::compile_pattern(rule.pattern, rule.flags);
-    ASSERT_TRUE(compiled);
-    std::optional<LineRule> decision = line_rule(rule, *compiled);
+    const rules::CheckedRule* checked = rule_by_id(c.rule);
+    ASSERT_NE(checked, nullptr);
+    std::optional<LineRule> decision = line_rule(checked->rule, checked->compiled);
     ASSERT_TRUE(decision);
     JsSpans spans = js_spans(c.line, false);
     LinePlaces places{&spans, 0};
