@@ -156,7 +156,7 @@ hotspots=$(sed -n '/^== Hotspots/,/^$/p' "$work/report.txt" | sed -n 's/^[0-9]*\
 revisions=$(git --literal-pathspecs log --format=%H -- .tidewall/baseline.json)
 
 history()     { git log -1 --format=%H%x1f%ct HEAD --; git log --no-merges --name-only -z "--format=%x00%H%x1f%ct%x1f%aN" "--since=90 days ago" HEAD --; git ls-tree -r -z --name-only HEAD; git ls-files -z --cached --others --exclude-standard; }
-window()      { local start; start=$(git rev-list -1 "--before=90 days ago" HEAD); for p in $hotspots; do git show "$start:$p"; done; }
+window()      { local start; start=$(git rev-list -1 "--before=90 days ago" HEAD); for p in $hotspots; do printf '%s:%s\n' "$start" "$p"; done | git cat-file --batch; }
 history_log() { git --literal-pathspecs log "--format=%H %cI" -- .tidewall/baseline.json; }
 history_blobs(){ # 64 versions per process, as the audit batches them
   xargs -n 64 sh -c 'for r in "$@"; do printf "%s:.tidewall/baseline.json\n" "$r"; done | git cat-file --batch' sh <<<"$revisions"; }
@@ -171,7 +171,7 @@ printf '%-52s %8s\n' "tidewall audit (text)" "$audit_text"
 printf '%-52s %8s\n' "tidewall audit --json" "$audit_json"
 printf '%-52s %8s\n' "  its git commands run alone, together" "$git_total"
 printf '%-52s %8s\n' "    history: end commit, one log pass, tree, files" "$(median_ms history)"
-printf '%-52s %8s\n' "    window start: rev-list + show per hotspot" "$(median_ms window)"
+printf '%-52s %8s\n' "    window start: rev-list + one cat-file, hotspots" "$(median_ms window)"
 printf '%-52s %8s\n' "    baseline history: log" "$(median_ms history_log)"
 printf '%-52s %8s\n' "    baseline versions: git cat-file --batch, 64 a time" "$(median_ms history_blobs)"
 printf '%-52s %8s\n' "  audit overhead (text − git alone)" "$((audit_text - git_total))"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "audit/measures.hpp"
+#include "git/git.hpp"
 
 namespace tidewall::audit {
 namespace {
@@ -31,6 +32,20 @@ nlohmann::ordered_json hotspot_data(const Hotspot& h) {
   item["untested"] = h.untested;
   item["growth"] = h.growth ? nlohmann::ordered_json(*h.growth) : nlohmann::ordered_json(nullptr);
   return item;
+}
+
+// The hotspots' contents at the window's start, read by one git process; where git cannot be asked
+// that way (a path holding a line feed) or fails, one `git show` each.
+std::vector<std::optional<std::string>> contents_at(const std::string& root, const std::string& revision,
+                                                    const std::vector<Hotspot>& hotspots) {
+  std::vector<std::string> names;
+  names.reserve(hotspots.size());
+  for (const Hotspot& h : hotspots) names.push_back(revision + ":" + h.path);
+  if (auto blobs = git::blobs_by_name(names, root)) return std::move(*blobs);
+  std::vector<std::optional<std::string>> out;
+  out.reserve(hotspots.size());
+  for (const Hotspot& h : hotspots) out.push_back(content_at_revision(root, revision, h.path));
+  return out;
 }
 
 }  // namespace
@@ -95,14 +110,15 @@ util::Result<MeasureResult> measure_hotspots(const AuditContext& context) {
   // The window-start revision is the same for every file, so it is looked up once.
   std::optional<std::string> start =
       hotspots.empty() ? std::nullopt : window_start_revision(root, history.head, context.window.start_seconds());
+  std::vector<std::optional<std::string>> before =
+      start ? contents_at(root, *start, hotspots) : std::vector<std::optional<std::string>>(hotspots.size());
   std::vector<std::string> lines;
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
   for (size_t i = 0; i < hotspots.size(); ++i) {
     Hotspot& h = hotspots[i];
-    if (start) {
-      if (auto before = content_at_revision(root, *start, h.path)) {
-        h.growth = static_cast<int64_t>(h.loc) - static_cast<int64_t>(count_loc_and_functions(*before).loc);
-      }
+    // An empty file at the window's start counts as none, as `git show` of it prints nothing.
+    if (before[i] && !before[i]->empty()) {
+      h.growth = static_cast<int64_t>(h.loc) - static_cast<int64_t>(count_loc_and_functions(*before[i]).loc);
     }
     lines.push_back(hotspot_line(i + 1, h));
     files.push_back(hotspot_data(h));
