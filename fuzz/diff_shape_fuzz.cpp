@@ -2,7 +2,6 @@
 // the first holds the limit, the lines up to an empty one the roots, the rest the staged files.
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -17,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> lines = util::split_lines(fuzz::as_text(data, size));
   config::ResolvedConfig config;
   checkers::CheckScope scope{model::ScanScope::staged, std::vector<std::string>{}};
-  nlohmann::json settings = nlohmann::json::object();
+  config::CheckerSettings settings;
   bool in_roots = true;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i == 0) {
-      settings["maxDirs"] = static_cast<int64_t>(lines[0].size()) - 2;
+      if (lines[0].size() >= 2) settings.diffShape.maxDirs = lines[0].size() - 2;
     } else if (in_roots && lines[i].empty()) {
       in_roots = false;
     } else {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +13,6 @@
 #include "tools/run.hpp"
 
 namespace tidewall::checkers {
-
-// A checker's settings: the value of its entry in the configuration's `checkers` table.
-using Settings = nlohmann::json;
 
 struct DetectResult {
   bool available = false;
@@ -41,12 +37,10 @@ struct Problem {
 // "JSON parse error", a note otherwise.
 Problem classify_tool_message(std::string text);
 
-// A positive number `timeout` (seconds) in the checker's settings; anything else means no limit.
-std::optional<std::chrono::milliseconds> timeout_setting(const Settings& settings);
-
 // The failure of a tool run that did not end normally (tools::run_failure's text), judged
 // against the timeout of the settings; nothing when it ended normally.
-std::optional<Problem> run_failure(std::string_view name, const tools::ToolOutput& output, const Settings& settings);
+std::optional<Problem> run_failure(std::string_view name, const tools::ToolOutput& output,
+                                   const config::CheckerSettings& settings);
 
 struct RunResult {
   model::Violations violations;
@@ -61,11 +55,13 @@ struct CheckScope {
   bool recordHealth = true;
 };
 
-// What every checker function is given: the project, the process environment and its settings.
+// What every checker function is given: the project, the process environment, its settings (read
+// when the configuration loaded) and the registry name it runs under.
 struct CheckerInput {
   const config::ResolvedConfig& config;
   const model::Environment& env;
-  const Settings& settings;
+  const config::CheckerSettings& settings;
+  std::string_view name = {};
 };
 
 using DetectFn = DetectResult (*)(const CheckerInput&);

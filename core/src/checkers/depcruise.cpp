@@ -60,11 +60,11 @@ model::Violation to_violation(const DepcruiseViolation& found, std::string sever
 }  // namespace
 
 std::optional<std::filesystem::path> find_depcruise_rules(const config::ResolvedConfig& config,
-                                                          const Settings& settings) {
+                                                          const config::DepcruiseSettings& settings) {
   const std::filesystem::path config_dir(config.configDir);
   const std::filesystem::path root(config.repoRoot);
-  if (auto rules = text_member(settings, "rules")) {
-    std::filesystem::path configured = config_dir / *rules;
+  if (settings.rules) {
+    std::filesystem::path configured = config_dir / *settings.rules;
     if (util::path_exists(configured)) return configured;
   }
   const std::array<std::filesystem::path, 4> fallbacks = {
@@ -82,23 +82,24 @@ std::optional<std::filesystem::path> find_depcruise_rules(const config::Resolved
 DetectResult detect(const CheckerInput& input) {
   if (!tools::find_local_tool(input.config.repoRoot, kName))
     return {.available = false, .reason = std::string(kNoBinary)};
-  if (!find_depcruise_rules(input.config, input.settings)) {
+  if (!find_depcruise_rules(input.config, input.settings.depcruise)) {
     return {.available = false, .reason = std::string(kNoRules)};
   }
   return {.available = true, .reason = std::nullopt};
 }
 
-util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config, const Settings& settings) {
+util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config,
+                                           const config::CheckerSettings& settings) {
   auto program = tools::find_local_tool(config.repoRoot, kName);
   if (!program) return std::unexpected(util::CoreError::plain(std::string(kNoBinary)));
-  auto rules = find_depcruise_rules(config, settings);
+  auto rules = find_depcruise_rules(config, settings.depcruise);
   if (!rules) return std::unexpected(util::CoreError::plain(std::string(kNoRules)));
 
   std::vector<std::string> argv = {program->string(), "--config", rules->string(), "--output-type", "json"};
   argv.insert(argv.end(), config.roots.begin(), config.roots.end());
   return tools::run_tool_json(kName, {.argv = std::move(argv),
                                       .cwd = config.repoRoot,
-                                      .timeout = timeout_setting(settings),
+                                      .timeout = settings.timeout,
                                       .search_path = std::nullopt,
                                       .input = std::nullopt});
 }

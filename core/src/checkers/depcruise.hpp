@@ -38,12 +38,13 @@ RunResult run(const CheckerInput& input, const CheckScope& scope);
 // The first existing of: setting `rules` (under the configuration directory), depcruise.cjs in
 // the configuration directory, .dependency-cruiser.{js,cjs,json} in the repository root.
 std::optional<std::filesystem::path> find_depcruise_rules(const config::ResolvedConfig& config,
-                                                          const Settings& settings);
+                                                          const config::DepcruiseSettings& settings);
 
 // The whole JSON output of one cruise over the source roots. The error is of kind plain when the
 // binary or the rules file is missing ("no local depcruise binary", "no depcruise rules file"),
 // of kind tool when the run failed.
-util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config, const Settings& settings);
+util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config,
+                                           const config::CheckerSettings& settings);
 
 // summary.violations in output order; anything without that shape gives an empty list.
 std::vector<DepcruiseViolation> read_depcruise_violations(const nlohmann::json& output);

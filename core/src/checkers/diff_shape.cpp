@@ -6,19 +6,12 @@
 #include <set>
 
 #include "checkers/source_line.hpp"
-#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::checkers::diff_shape {
 namespace {
 
-constexpr uint64_t kDefaultMaxDirs = 5;
 constexpr size_t kListedAreas = 8;
-
-// Integers from the TOML file arrive signed, so a signed non-negative value counts too.
-uint64_t max_dirs(const Settings& settings) {
-  return util::unsigned_member(settings, "maxDirs").value_or(kDefaultMaxDirs);
-}
 
 // The area of a file under the first root that holds it; nothing when no root does.
 std::optional<std::string> area_of(std::string_view file, const std::vector<std::string>& roots) {
@@ -39,9 +32,8 @@ DetectResult detect(const CheckerInput& /*input*/) { return DetectResult{true, s
 
 RunResult run(const CheckerInput& input, const CheckScope& scope) {
   const config::ResolvedConfig& config = input.config;
-  const Settings& settings = input.settings;
   if (scope.scope != model::ScanScope::staged || !scope.files || scope.files->empty()) return {};
-  uint64_t limit = max_dirs(settings);
+  const uint64_t limit = input.settings.diffShape.maxDirs;
   std::set<std::string> areas;  // byte-wise order, as the resolution lists them
   for (const std::string& file : *scope.files) {
     if (auto area = area_of(file, config.roots)) areas.insert(std::move(*area));

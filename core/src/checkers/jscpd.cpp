@@ -20,7 +20,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kResolution = "Extract a shared util / import the existing implementation.";
-constexpr std::string_view kDefaultMinTokens = "50";
 
 // "start" or "end" of one side, falling back to the line of "startLoc" or "endLoc". A count
 // that does not fit the 32-bit field is treated as not given.
@@ -89,11 +88,11 @@ model::Violations scoped_violations(const config::ResolvedConfig& config, const 
   return out;
 }
 
-std::vector<std::string> jscpd_arguments(const config::ResolvedConfig& config, const Settings& settings,
+std::vector<std::string> jscpd_arguments(const config::ResolvedConfig& config, const config::JscpdSettings& settings,
                                          const std::filesystem::path& output_dir) {
   std::vector<std::string> args = config.roots;
-  args.insert(args.end(), {"--min-tokens", min_tokens(settings), "--reporters", "json", "--output", output_dir.string(),
-                           "--silent"});
+  args.insert(args.end(), {"--min-tokens", std::to_string(settings.minTokens), "--reporters", "json", "--output",
+                           output_dir.string(), "--silent"});
   return args;
 }
 
@@ -112,11 +111,6 @@ util::Result<std::vector<JscpdClone>> read_report(const std::filesystem::path& o
 }
 
 }  // namespace
-
-std::string min_tokens(const Settings& settings) {
-  if (auto tokens = util::unsigned_member(settings, "minTokens")) return std::to_string(*tokens);
-  return std::string(kDefaultMinTokens);
-}
 
 util::Result<std::vector<JscpdClone>> parse_jscpd_report(std::string_view text) {
   auto report = util::parse_json(text);
@@ -146,11 +140,11 @@ RunResult run(const CheckerInput& input, const CheckScope& scope) {
     result.problems.push_back(Problem::failure("jscpd temp dir failed: " + output_dir.error().detail));
     return result;
   }
-  std::vector<std::string> argv = jscpd_arguments(config, input.settings, output_dir->path());
+  std::vector<std::string> argv = jscpd_arguments(config, input.settings.jscpd, output_dir->path());
   argv.insert(argv.begin(), jscpd->string());
   tools::ToolOutput output = tools::run_tool({.argv = std::move(argv),
                                               .cwd = config.repoRoot,
-                                              .timeout = timeout_setting(input.settings),
+                                              .timeout = input.settings.timeout,
                                               .search_path = input.env.searchPath,
                                               .input = std::nullopt,
                                               .environment = tools::child_environment(input.env)});

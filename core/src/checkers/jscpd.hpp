@@ -32,9 +32,6 @@ RunResult run(const CheckerInput& input, const CheckScope& scope);
 // description. A report of another shape gives no clones.
 util::Result<std::vector<JscpdClone>> parse_jscpd_report(std::string_view text);
 
-// The `minTokens` setting as passed to jscpd: a non-negative integer, else "50".
-std::string min_tokens(const Settings& settings);
-
 // The clones as a compact JSON array of {firstEnd, firstFile, firstStart, secondEnd,
 // secondFile, secondStart}, or the parse error.
 util::Result<std::string> fixture_json(std::string_view input_text);

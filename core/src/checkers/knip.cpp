@@ -137,7 +137,7 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   if (!knip) return result;
   auto report = tools::run_tool_json("knip", {.argv = {knip->string(), "--reporter", "json", "--no-exit-code"},
                                               .cwd = input.config.repoRoot,
-                                              .timeout = timeout_setting(input.settings),
+                                              .timeout = input.settings.timeout,
                                               .search_path = input.env.searchPath,
                                               .input = std::nullopt,
                                               .environment = tools::child_environment(input.env)});

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
 
@@ -26,7 +25,7 @@ constexpr double kBudgetSeconds = 30.0;
 
 struct Job {
   const CheckerEntry* entry;
-  const Settings* settings;
+  const config::CheckerSettings* settings;
 };
 
 struct JobResult {
@@ -63,7 +62,7 @@ Detection detect_all(const config::ResolvedConfig& config, const model::Environm
     DetectResult found;
     std::optional<std::string> crash;
     try {
-      found = entry.detect(CheckerInput{config, env, configured->second});
+      found = entry.detect(CheckerInput{config, env, configured->second, entry.name});
     } catch (...) {
       crash = current_exception_cause();
     }
@@ -87,7 +86,7 @@ JobResult run_job(const config::ResolvedConfig& config, const model::Environment
   auto start = Clock::now();
   JobResult out;
   try {
-    out.result = job.entry->run(CheckerInput{config, env, *job.settings}, scope);
+    out.result = job.entry->run(CheckerInput{config, env, *job.settings, job.entry->name}, scope);
   } catch (...) {
     out.result =
         RunResult{{}, {Problem::failure(fmt::format("{} crashed: {}", job.entry->name, current_exception_cause()))}};

@@ -28,7 +28,6 @@ constexpr std::string_view kName = "seamprobe";
 constexpr std::string_view kNoBinary = "no seamprobe binary";
 constexpr std::string_view kBuildHint =
     "build tools/seamprobe: cargo build --release --manifest-path tools/seamprobe/Cargo.toml";
-constexpr std::string_view kDefaultRules = "seamprobe.json";
 constexpr std::string_view kResolution =
     "Route I/O through a service layer / API client — the component depends on the abstraction, not the "
     "transport.";
@@ -62,10 +61,10 @@ std::optional<model::Violation> read_violation(const nlohmann::json& element) {
   };
 }
 
-std::vector<std::string> scan_arguments(const config::ResolvedConfig& config, const Settings& settings) {
+std::vector<std::string> scan_arguments(const config::ResolvedConfig& config,
+                                        const config::SeamprobeSettings& settings) {
   std::vector<std::string> args;
-  std::string rules = text_member(settings, "rules").value_or(std::string(kDefaultRules));
-  std::filesystem::path rules_file = std::filesystem::path(config.configDir) / rules;
+  std::filesystem::path rules_file = std::filesystem::path(config.configDir) / settings.rules;
   // A project without a rules file still gets the scanner's built-in rules.
   if (util::path_exists(rules_file)) {
     args.push_back("--config");
@@ -78,7 +77,7 @@ std::vector<std::string> scan_arguments(const config::ResolvedConfig& config, co
 }  // namespace
 
 DetectResult detect(const CheckerInput& input) {
-  if (tools::find_seamprobe(input.config.repoRoot, text_member(input.settings, "bin"), input.env)) {
+  if (tools::find_seamprobe(input.config.repoRoot, input.settings.seamprobe.bin, input.env)) {
     return {.available = true, .reason = std::nullopt};
   }
   return {.available = false, .reason = fmt::format("{} ({})", kNoBinary, kBuildHint)};
@@ -102,7 +101,7 @@ RunResult read_seamprobe_output(const nlohmann::json& output) {
 
 RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   const config::ResolvedConfig& config = input.config;
-  auto program = tools::find_seamprobe(config.repoRoot, text_member(input.settings, "bin"), input.env);
+  auto program = tools::find_seamprobe(config.repoRoot, input.settings.seamprobe.bin, input.env);
   if (!program) return {.violations = {}, .problems = {Problem::note(std::string(kNoBinary))}};
   // The candidates are tested from our own directory, but the scanner starts in the repository
   // root, where a relative SEAMPROBE_BIN would name another file (and a bare name would be looked
@@ -110,11 +109,11 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   std::error_code ec;
   std::filesystem::path found = std::filesystem::absolute(*program, ec);
   if (ec) found = *program;
-  std::vector<std::string> argv = scan_arguments(config, input.settings);
+  std::vector<std::string> argv = scan_arguments(config, input.settings.seamprobe);
   argv.insert(argv.begin(), found.string());
   auto output = tools::run_tool_json(kName, {.argv = std::move(argv),
                                              .cwd = config.repoRoot,
-                                             .timeout = timeout_setting(input.settings),
+                                             .timeout = input.settings.timeout,
                                              .search_path = std::nullopt,
                                              .input = std::nullopt,
                                              .environment = tools::child_environment(input.env)});

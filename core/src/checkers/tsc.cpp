@@ -74,14 +74,9 @@ std::string forward_slashes(std::string_view path) {
   return out;
 }
 
-bool incremental_enabled(const Settings& settings) {
-  const nlohmann::json* member = util::find_member(settings, "incremental");
-  return member == nullptr || !member->is_boolean() || member->get<bool>();
-}
-
 // The cache directory text when build-info files are wanted and the cache is usable.
-std::string incremental_cache_dir(const config::ResolvedConfig& config, const Settings& settings) {
-  if (!incremental_enabled(settings)) return {};
+std::string incremental_cache_dir(const config::ResolvedConfig& config, const config::TscSettings& settings) {
+  if (!settings.incremental) return {};
   auto cache = ensure_cache_dir(config.configDir);
   return cache ? cache->string() : std::string();
 }
@@ -107,7 +102,7 @@ void check_one(const CheckerInput& input, const tools::ToolLocation& tsc, const 
   argv.insert(argv.begin(), tsc.program);
   tools::ToolOutput output = tools::run_tool({.argv = std::move(argv),
                                               .cwd = config.repoRoot,
-                                              .timeout = timeout_setting(input.settings),
+                                              .timeout = input.settings.timeout,
                                               .search_path = input.env.searchPath,
                                               .input = std::nullopt,
                                               .environment = tools::child_environment(input.env)});
@@ -126,14 +121,6 @@ void check_one(const CheckerInput& input, const tools::ToolLocation& tsc, const 
 }
 
 }  // namespace
-
-std::vector<std::string> tsconfig_list(const Settings& settings) {
-  const nlohmann::json* member = util::find_member(settings, "tsconfig");
-  if (member == nullptr) return {"tsconfig.json"};
-  if (member->is_string()) return {member->get<std::string>()};
-  if (!member->is_array()) return {"tsconfig.json"};
-  return util::text_array_member(settings, "tsconfig");
-}
 
 std::string build_info_name(std::string_view tsconfig) {
   std::string out;
@@ -182,7 +169,7 @@ std::vector<std::string> parse_tsc_global_errors(std::string_view output) {
 }
 
 DetectResult detect(const CheckerInput& input) {
-  for (const std::string& tsconfig : tsconfig_list(input.settings)) {
+  for (const std::string& tsconfig : input.settings.tsc.tsconfig) {
     if (!util::path_exists(util::join_path(input.config.repoRoot, tsconfig))) return {false, "no " + tsconfig};
   }
   if (!tools::find_tool(input.config.repoRoot, "tsc", input.env)) return {false, "no tsc binary (local or PATH)"};
@@ -194,8 +181,8 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   std::optional<tools::ToolLocation> tsc = tools::find_tool(input.config.repoRoot, "tsc", input.env);
   if (!tsc) return result;
   if (tsc->provenance == "path") result.problems.push_back(Problem::note(std::string(kPathWarning)));
-  std::string cache_dir = incremental_cache_dir(input.config, input.settings);
-  for (const std::string& tsconfig : tsconfig_list(input.settings)) check_one(input, *tsc, tsconfig, cache_dir, result);
+  std::string cache_dir = incremental_cache_dir(input.config, input.settings.tsc);
+  for (const std::string& tsconfig : input.settings.tsc.tsconfig) check_one(input, *tsc, tsconfig, cache_dir, result);
   return result;
 }
 

@@ -31,9 +31,6 @@ std::vector<TscDiagnostic> parse_tsc_diagnostics(std::string_view output);
 // "{code}: {message}" of each error line that names no file (the compiler rejected its setup).
 std::vector<std::string> parse_tsc_global_errors(std::string_view output);
 
-// The tsconfig texts of the settings; "tsconfig.json" when none are given.
-std::vector<std::string> tsconfig_list(const Settings& settings);
-
 // The build-info file stem of a tsconfig: runs of anything but word characters, "." and "-"
 // become one "_" ("apps/web/tsconfig.json" → "apps_web_tsconfig.json").
 std::string build_info_name(std::string_view tsconfig);

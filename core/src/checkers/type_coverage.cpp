@@ -97,7 +97,7 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   if (!program) return result;
   tools::ToolOutput output = tools::run_tool({.argv = {program->string(), "--detail"},
                                               .cwd = config.repoRoot,
-                                              .timeout = timeout_setting(input.settings),
+                                              .timeout = input.settings.timeout,
                                               .search_path = input.env.searchPath,
                                               .input = std::nullopt,
                                               .environment = tools::child_environment(input.env)});

@@ -4,22 +4,20 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "config/config_warnings.hpp"
+#include "config/read_checkers.hpp"
 #include "config/toml_guard.hpp"
 #include "git/git.hpp"
 #include "rules/packs.hpp"
@@ -60,7 +58,7 @@ struct RawConfig {
   std::optional<StringList> rules;
   std::optional<std::string> astRules;
   std::optional<StringList> astDisable;
-  std::map<std::string, nlohmann::json> checkers;
+  std::map<std::string, CheckerSettings> checkers;
   std::optional<RawGate> gate;
   std::optional<std::string> suppressions;
   std::optional<std::string> fixtures;
@@ -169,60 +167,11 @@ Checked<std::optional<RawGate>> check_gate(const toml::table& doc) {
   return std::optional<RawGate>(RawGate{file->value_or(StringList{}), staged->value_or(StringList{})});
 }
 
-// Dates and times keep the text TOML writes for them; a checker reads them as plain strings.
-std::string toml_text(const toml::node& node) {
-  std::ostringstream out;
-  if (const auto* date = node.as_date()) out << *date;
-  if (const auto* time = node.as_time()) out << *time;
-  if (const auto* date_time = node.as_date_time()) out << *date_time;
-  return out.str();
-}
-
-nlohmann::json to_json(const toml::node& node) {
-  switch (node.type()) {
-    case toml::node_type::string:
-      return node.as_string()->get();
-    case toml::node_type::integer:
-      return node.as_integer()->get();
-    case toml::node_type::floating_point: {
-      double value = node.as_floating_point()->get();
-      return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
-    }
-    case toml::node_type::boolean:
-      return node.as_boolean()->get();
-    case toml::node_type::date:
-    case toml::node_type::time:
-    case toml::node_type::date_time:
-      return toml_text(node);
-    case toml::node_type::array: {
-      nlohmann::json out = nlohmann::json::array();
-      for (const toml::node& item : *node.as_array()) out.push_back(to_json(item));
-      return out;
-    }
-    case toml::node_type::table: {
-      nlohmann::json out = nlohmann::json::object();
-      for (auto&& [key, value] : *node.as_table()) out[std::string(key.str())] = to_json(value);
-      return out;
-    }
-    case toml::node_type::none:
-      break;
-  }
-  return nullptr;
-}
-
-Checked<std::map<std::string, nlohmann::json>> check_checkers(const toml::table& doc) {
+Checked<std::map<std::string, CheckerSettings>> check_checkers(const toml::table& doc) {
   auto table = optional_table(doc, "checkers");
   if (!table) return std::unexpected(table.error());
-  std::map<std::string, nlohmann::json> out;
-  if (*table == nullptr) return out;
-  for (auto&& [key, value] : **table) {
-    if (const auto* flag = value.as_boolean()) {
-      if (flag->get()) out.emplace(std::string(key.str()), nlohmann::json::object());
-      continue;
-    }
-    out.emplace(std::string(key.str()), to_json(value));
-  }
-  return out;
+  if (*table == nullptr) return std::map<std::string, CheckerSettings>();
+  return read_checkers(**table);
 }
 
 Checked<std::vector<std::pair<std::string, rules::UxValue>>> check_ux(const toml::table& doc) {

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "config/checker_settings.hpp"
 #include "rules/pattern.hpp"
 
 namespace tidewall::config {
@@ -14,15 +14,6 @@ namespace tidewall::config {
 // The loaded configuration. Paths are absolute texts. Owned by the command that loaded it
 // and passed read-only to every stage.
 struct ResolvedConfig {
-  // Defined where the JSON library is complete, so that code which only passes a configuration
-  // around does not need it.
-  ResolvedConfig();
-  ~ResolvedConfig();
-  ResolvedConfig(const ResolvedConfig&);
-  ResolvedConfig(ResolvedConfig&&) noexcept;
-  ResolvedConfig& operator=(const ResolvedConfig&);
-  ResolvedConfig& operator=(ResolvedConfig&&) noexcept;
-
   std::string repoRoot;
   std::string configDir;
   std::vector<std::string> roots;     // as written, relative to repoRoot ("src" by default)
@@ -38,7 +29,7 @@ struct ResolvedConfig {
   std::vector<std::string> fixturesDirs;
   std::set<std::string> gateFile;
   std::set<std::string> gateStaged;
-  std::map<std::string, nlohmann::json> checkers;  // checker name -> settings
+  std::map<std::string, CheckerSettings> checkers;  // checker name -> its settings
   uint32_t checkerConcurrency = 3;
 };
 

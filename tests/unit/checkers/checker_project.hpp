@@ -27,7 +27,7 @@ inline config::ResolvedConfig project_config(const std::filesystem::path& root,
   return config;
 }
 
-// Checker settings or tool output written as JSON text in a test; a typo fails the test.
+// Tool output written as JSON text in a test; a typo fails the test.
 inline nlohmann::json json(std::string_view text) {
   auto value = util::parse_json(text);
   EXPECT_TRUE(value) << value.error();
@@ -40,6 +40,9 @@ namespace tidewall::checkers {
 
 // The environment of the test process itself: its own search path, no overrides.
 inline const model::Environment kEnv{};
+
+// The settings of a checker enabled with `name = true`.
+inline const config::CheckerSettings kDefaultSettings{};
 
 // The texts of a run's problems, in order, whatever their kind.
 inline std::vector<std::string> problem_texts(const RunResult& result) {

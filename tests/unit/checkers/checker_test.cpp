@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
@@ -39,30 +38,8 @@ TEST(ClassifyToolMessage, FailureWordsMarkAnInfrastructureFailure) {
   }
 }
 
-TEST(TimeoutSetting, OnlyAPositiveNumberOfSecondsLimitsATool) {
-  struct Case {
-    std::string_view name;
-    nlohmann::json settings;
-    std::optional<milliseconds> want;
-  };
-  const Case cases[] = {
-      {"whole seconds", {{"timeout", 5}}, milliseconds(5000)},
-      {"fraction", {{"timeout", 2.5}}, milliseconds(2500)},
-      {"zero", {{"timeout", 0}}, std::nullopt},
-      {"negative", {{"timeout", -3}}, std::nullopt},
-      {"text", {{"timeout", "5"}}, std::nullopt},
-      {"boolean", {{"timeout", true}}, std::nullopt},
-      {"absent", nlohmann::json::object(), std::nullopt},
-      {"settings not a table", nlohmann::json::array({5}), std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(timeout_setting(c.settings), c.want);
-  }
-}
-
 TEST(RunFailure, NamesWhyARunDidNotEndNormally) {
-  const nlohmann::json limited = {{"timeout", 5}};
+  const config::CheckerSettings limited{.timeout = milliseconds(5000)};
   tools::ToolOutput not_started;
   not_started.spawnError = "Permission denied";
   tools::ToolOutput timed_out;
@@ -82,7 +59,8 @@ TEST(RunFailure, NamesWhyARunDidNotEndNormally) {
   EXPECT_EQ(run_failure("type-coverage", killed, limited),
             Problem::failure("type-coverage failed: killed by signal 11"));
   EXPECT_EQ(run_failure("jscpd", exited, limited), std::nullopt) << "a non-zero exit is data, not a failure";
-  EXPECT_EQ(run_failure("knip", timed_out, {{"timeout", 2.5}}), Problem::failure("knip failed: timed out after 2.5s"));
+  EXPECT_EQ(run_failure("knip", timed_out, {.timeout = milliseconds(2500)}),
+            Problem::failure("knip failed: timed out after 2.5s"));
 }
 
 // Every checker that starts a tool hands it the timeout of its settings and reports the cut run as
@@ -103,7 +81,7 @@ TEST(CheckerTimeout, EveryCheckerStopsItsToolAtTheLimit) {
       {"seamprobe", "probe", "", "seamprobe failed: timed out after 0.001s"},
       {"type-coverage", "node_modules/.bin/type-coverage", "", "type-coverage failed: timed out after 0.001s"},
   };
-  const nlohmann::json settings = {{"timeout", 0.001}, {"bin", "probe"}};
+  const config::CheckerSettings settings{.timeout = milliseconds(1), .seamprobe = {.bin = "probe"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.checker);
     testing::TempDir dir;

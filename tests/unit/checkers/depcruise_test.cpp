@@ -128,35 +128,31 @@ TEST(FindDepcruiseRules, TriesCandidatesInOrder) {
   struct Case {
     std::string_view name;
     std::vector<std::string_view> files;
-    std::string_view settings;
+    std::optional<std::string> setting;
     std::optional<std::string_view> want;
   };
   const Case cases[] = {
-      {"setting wins",
-       {".tidewall/custom.cjs", ".tidewall/depcruise.cjs"},
-       R"({"rules":"custom.cjs"})",
-       ".tidewall/custom.cjs"},
+      {"setting wins", {".tidewall/custom.cjs", ".tidewall/depcruise.cjs"}, "custom.cjs", ".tidewall/custom.cjs"},
       {"missing setting falls through to the scaffolded file",
        {".tidewall/depcruise.cjs", ".dependency-cruiser.js"},
-       R"({"rules":"gone.cjs"})",
+       "gone.cjs",
        ".tidewall/depcruise.cjs"},
-      {"setting of the wrong kind is ignored",
-       {".dependency-cruiser.cjs"},
-       R"({"rules":5})",
-       ".dependency-cruiser.cjs"},
-      {"settings that are not an object", {".dependency-cruiser.cjs"}, R"(["rules"])", ".dependency-cruiser.cjs"},
+      {"no setting", {".dependency-cruiser.cjs"}, std::nullopt, ".dependency-cruiser.cjs"},
       {"js before cjs before json",
        {".dependency-cruiser.json", ".dependency-cruiser.cjs", ".dependency-cruiser.js"},
-       "{}",
+       std::nullopt,
        ".dependency-cruiser.js"},
-      {"cjs before json", {".dependency-cruiser.json", ".dependency-cruiser.cjs"}, "{}", ".dependency-cruiser.cjs"},
-      {"nothing there", {}, R"({"rules":"custom.cjs"})", std::nullopt},
+      {"cjs before json",
+       {".dependency-cruiser.json", ".dependency-cruiser.cjs"},
+       std::nullopt,
+       ".dependency-cruiser.cjs"},
+      {"nothing there", {}, "custom.cjs", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     for (std::string_view file : c.files) dir.write(file, "module.exports = {};\n");
-    auto got = find_depcruise_rules(project_config(dir.path()), json(c.settings));
+    auto got = find_depcruise_rules(project_config(dir.path()), config::DepcruiseSettings{.rules = c.setting});
     if (!c.want) {
       EXPECT_FALSE(got) << got->string();
     } else {
@@ -183,10 +179,10 @@ TEST(DepcruiseChecker, MissingToolOrRulesIsAReasonAndAPlainError) {
     if (c.tool) write_executable(dir, "node_modules/.bin/depcruise", "#!/bin/sh\necho '{}'\n");
     if (c.rules) dir.write(".tidewall/depcruise.cjs", kScaffoldedRules);
     auto config = project_config(dir.path());
-    DetectResult detected = detect(CheckerInput{config, kEnv, nlohmann::json::object()});
+    DetectResult detected = detect(CheckerInput{config, kEnv, kDefaultSettings});
     EXPECT_FALSE(detected.available);
     EXPECT_EQ(detected.reason, std::string(c.want));
-    RunResult result = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+    RunResult result = run(CheckerInput{config, kEnv, kDefaultSettings}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
     EXPECT_EQ(problem_texts(result), std::vector<std::string>{std::string(c.want)});
   }
@@ -209,8 +205,8 @@ TEST(DepcruiseChecker, ReportsCycleAndOrphanFromTheRealTool) {
   fs::create_symlink(tool, dir.path() / "node_modules/.bin/depcruise");
   auto config = project_config(dir.path(), {"src", "lib"});
 
-  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
-  RunResult result = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, kDefaultSettings}).available);
+  RunResult result = run(CheckerInput{config, kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       {"depcruise-no-circular", "critical", "architecture", "src/a.ts", "", "src/a.ts → src/b.ts violates no-circular",
@@ -220,7 +216,7 @@ TEST(DepcruiseChecker, ReportsCycleAndOrphanFromTheRealTool) {
   };
   EXPECT_EQ(result.violations, want);
 
-  auto output = run_depcruise(config, nlohmann::json::object());
+  auto output = run_depcruise(config, kDefaultSettings);
   ASSERT_TRUE(output) << output.error();
   std::vector<DepcruiseModule> modules = read_depcruise_modules(*output);
   EXPECT_NE(std::find(modules.begin(), modules.end(), DepcruiseModule{"src/a.ts", {"src/b.ts"}}), modules.end());
@@ -231,15 +227,14 @@ TEST(DepcruiseChecker, ToolFailuresBecomeInfrastructureErrors) {
   struct Case {
     std::string_view name;
     std::string_view script;
-    std::string_view settings;
     std::string_view want_prefix;
     bool executable = true;
   };
   const Case cases[] = {
-      {"output that is not JSON", "echo 'cruise aborted'", "{}", "depcruise JSON parse error: "},
-      {"nothing printed", "exit 0", "{}", "depcruise JSON parse error: "},
-      {"killed by a signal", "kill -9 $$", "{}", "depcruise failed: killed by signal 9"},
-      {"cannot be started", "echo '{}'", "{}", "depcruise failed: ", false},
+      {"output that is not JSON", "echo 'cruise aborted'", "depcruise JSON parse error: "},
+      {"nothing printed", "exit 0", "depcruise JSON parse error: "},
+      {"killed by a signal", "kill -9 $$", "depcruise failed: killed by signal 9"},
+      {"cannot be started", "echo '{}'", "depcruise failed: ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,7 +242,7 @@ TEST(DepcruiseChecker, ToolFailuresBecomeInfrastructureErrors) {
     dir.write(".tidewall/depcruise.cjs", kScaffoldedRules);
     dir.write("node_modules/.bin/depcruise", "#!/bin/sh\n" + std::string(c.script) + "\n");
     if (c.executable) fs::permissions(dir.path() / "node_modules/.bin/depcruise", fs::perms::owner_all);
-    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
     ASSERT_EQ(problem_texts(result).size(), 1u);
     EXPECT_TRUE(problem_texts(result)[0].starts_with(c.want_prefix)) << problem_texts(result)[0];
@@ -261,7 +256,7 @@ TEST(DepcruiseChecker, ReadsJsonPrintedWithAFailingExitStatus) {
 echo '{"summary":{"violations":[{"from":"src/a.ts","to":"src/b.ts","rule":{"name":"no-circular","severity":"error"}}]}}'
 exit 1
 )");
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(problem_texts(result).empty());
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].ruleId, "depcruise-no-circular");

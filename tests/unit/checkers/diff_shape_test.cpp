@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,42 +20,37 @@ config::ResolvedConfig with_roots(std::vector<std::string> roots) {
 
 CheckScope staged(std::vector<std::string> files) { return {model::ScanScope::staged, std::move(files)}; }
 
+config::CheckerSettings max_dirs(uint64_t limit) { return {.diffShape = {.maxDirs = limit}}; }
+
 const std::vector<std::string> kMixedCommit = {"src/a/x.ts", "src/b/y.ts", "src/z.ts", "app/c/w.ts", "README.md"};
 
 TEST(DiffShape, ReportsACommitSpanningMoreAreasThanAllowed) {
   struct Case {
     std::string_view name;
     std::vector<std::string> roots;
-    nlohmann::json settings;
+    config::CheckerSettings settings;
     std::vector<std::string> files;
     std::string_view want_message;  // empty: nothing reported
     std::string_view want_resolution;
   };
-  const nlohmann::json none = nlohmann::json::object();
+  const config::CheckerSettings none;
   const Case cases[] = {
       {"four areas within the default limit", {"src", "app"}, none, kMixedCommit, "", ""},
       {"four areas over a limit of three",
        {"src", "app"},
-       {{"maxDirs", 3}},
-       kMixedCommit,
-       "staged files span 4 areas (max 3)",
-       "Split into focused commits. Areas: app/c, src/(root), src/a, src/b"},
-      {"signed limit as the configuration file gives it",
-       {"src", "app"},
-       {{"maxDirs", int64_t{3}}},
+       max_dirs(3),
        kMixedCommit,
        "staged files span 4 areas (max 3)",
        "Split into focused commits. Areas: app/c, src/(root), src/a, src/b"},
       {"limit zero reports one area",
        {"src"},
-       {{"maxDirs", 0}},
+       max_dirs(0),
        {"src/ui/deep/down/a.ts", "src/ui/b.ts"},
        "staged files span 1 areas (max 0)",
        "Split into focused commits. Areas: src/ui"},
-      {"negative limit falls back to five", {"src"}, {{"maxDirs", -1}}, {"src/a/1.ts", "src/b/1.ts"}, "", ""},
-      {"limit of the wrong kind falls back to five",
+      {"the default limit is five",
        {"src"},
-       {{"maxDirs", "0"}},
+       none,
        {"src/a/1.ts", "src/b/1.ts", "src/c/1.ts", "src/d/1.ts", "src/e/1.ts", "src/f/1.ts"},
        "staged files span 6 areas (max 5)",
        "Split into focused commits. Areas: src/a, src/b, src/c, src/d, src/e, src/f"},
@@ -67,20 +61,20 @@ TEST(DiffShape, ReportsACommitSpanningMoreAreasThanAllowed) {
         "src/c/1.ts", "src/a/1.ts"},
        "staged files span 10 areas (max 5)",
        "Split into focused commits. Areas: src/B, src/a, src/c, src/d, src/e, src/f, src/g, src/h"},
-      {"a look-alike directory is under no root", {"src"}, {{"maxDirs", 0}}, {"srcx/a.ts", "srcx/b/c.ts"}, "", ""},
+      {"a look-alike directory is under no root", {"src"}, max_dirs(0), {"srcx/a.ts", "srcx/b/c.ts"}, "", ""},
       {"the first matching root wins",
        {"src", "src/ui"},
-       {{"maxDirs", 0}},
+       max_dirs(0),
        {"src/ui/a/b.ts"},
        "staged files span 1 areas (max 0)",
        "Split into focused commits. Areas: src/ui"},
       {"a file equal to a root",
        {"lib"},
-       {{"maxDirs", 0}},
+       max_dirs(0),
        {"lib"},
        "staged files span 1 areas (max 0)",
        "Split into focused commits. Areas: lib/(root)"},
-      {"no staged files", {"src"}, {{"maxDirs", 0}}, {}, "", ""},
+      {"no staged files", {"src"}, max_dirs(0), {}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +93,7 @@ TEST(DiffShape, ReportsACommitSpanningMoreAreasThanAllowed) {
 }
 
 TEST(DiffShape, FindingNamesTheFirstStagedFileEvenOutsideTheRoots) {
-  RunResult result = run(CheckerInput{with_roots({"src", "app"}), kEnv, {{"maxDirs", 1}}},
+  RunResult result = run(CheckerInput{with_roots({"src", "app"}), kEnv, max_dirs(1)},
                          staged({"README.md", "src/a/x.ts", "app/b/y.ts"}));
   ASSERT_EQ(result.violations.size(), 1u);
   model::Violation want;
@@ -115,13 +109,13 @@ TEST(DiffShape, FindingNamesTheFirstStagedFileEvenOutsideTheRoots) {
 }
 
 TEST(DiffShape, OnlyTheStagedScopeIsLookedAt) {
-  const nlohmann::json strict = {{"maxDirs", 0}};
+  const config::CheckerSettings strict = max_dirs(0);
   for (model::ScanScope scope : {model::ScanScope::file, model::ScanScope::full}) {
     SCOPED_TRACE(model::scope_name(scope));
     RunResult result = run(CheckerInput{with_roots({"src", "app"}), kEnv, strict}, CheckScope{scope, kMixedCommit});
     EXPECT_TRUE(result.violations.empty());
   }
-  EXPECT_TRUE(detect(CheckerInput{with_roots({}), kEnv, nlohmann::json("not a table")}).available);
+  EXPECT_TRUE(detect(CheckerInput{with_roots({}), kEnv, kDefaultSettings}).available);
 }
 
 }  // namespace

@@ -90,30 +90,11 @@ TEST(ParseJscpdReport, ReadsSidesWithTheirFallbacks) {
   EXPECT_FALSE(parse_jscpd_report(""));
 }
 
-TEST(JscpdSettings, MinTokensIsANonNegativeInteger) {
-  struct Case {
-    std::string_view settings, want;
-  };
-  const Case cases[] = {
-      {"{}", "50"},
-      {R"({"minTokens":0})", "0"},
-      {R"({"minTokens":120})", "120"},
-      {R"({"minTokens":-5})", "50"},
-      {R"({"minTokens":2.5})", "50"},
-      {R"({"minTokens":"80"})", "50"},
-      {"[]", "50"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.settings);
-    EXPECT_EQ(min_tokens(json(c.settings)), c.want);
-  }
-}
-
 TEST(JscpdRun, PassesTheRootsAndAPrivateReportDirectory) {
   TempDir dir;
   plant_jscpd(dir, report_script(R"({"duplicates":[]})"));
   RunResult result = run(
-      CheckerInput{project_config(dir.path(), {"src", "packages/core"}), kEnv, json(R"({"minTokens":70})")}, full());
+      CheckerInput{project_config(dir.path(), {"src", "packages/core"}), kEnv, {.jscpd = {.minTokens = 70}}}, full());
   EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const std::string out = dir.read("output-dir.txt");
   // Scratch carries the pid of the run that made it, so a later run can tell it was left by a dead one.
@@ -190,7 +171,7 @@ TEST(JscpdRun, ReportsEachCloneOnceOnItsSideInScope) {
     dir.write("src/b.ts", "b1\nb2\nb3\n");
     dir.write("src/c.ts", "c1\nc2\n");
     plant_jscpd(dir, report_script(kTwoClones));
-    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, c.scope);
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, c.scope);
     EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
     EXPECT_EQ(result.violations, c.want);
   }
@@ -202,7 +183,7 @@ TEST(JscpdRun, CutsLongMessagesAtNinetyCharacters) {
   plant_jscpd(dir, report_script(R"({"duplicates":[{"lines":3,"firstFile":{"name":"src/a.ts","start":1,"end":3},
       "secondFile":{"name":")" + other +
                                  R"(","start":1,"end":3}}]})"));
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, full());
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, full());
   ASSERT_EQ(result.violations.size(), 1u);
   EXPECT_EQ(result.violations[0].message, ("duplicates " + other).substr(0, 90));
   EXPECT_EQ(result.violations[0].snippet, "");
@@ -214,28 +195,25 @@ TEST(JscpdRun, EveryOutcomeRemovesTheReportDirectory) {
   struct Case {
     std::string_view name;
     std::string body;
-    std::string_view settings;
     std::optional<std::string_view> want_error;  // a prefix; absent: no error
     bool exact = true;
     size_t violations = 0;
   };
   const Case cases[] = {
-      {"report written with a failing exit status", report_script(kTwoClones) + "\nexit 1", "{}", std::nullopt, true,
-       2},
-      {"no report written", "exit 0", "{}", "jscpd produced no report"},
-      {"report that is not JSON", report_script("Error: out of memory"), "{}", "jscpd JSON parse error: ", false},
-      {"report that is not UTF-8", "printf '{\"duplicates\":[\"\\377\"]}' > \"$out/jscpd-report.json\"", "{}",
+      {"report written with a failing exit status", report_script(kTwoClones) + "\nexit 1", std::nullopt, true, 2},
+      {"no report written", "exit 0", "jscpd produced no report"},
+      {"report that is not JSON", report_script("Error: out of memory"), "jscpd JSON parse error: ", false},
+      {"report that is not UTF-8", "printf '{\"duplicates\":[\"\\377\"]}' > \"$out/jscpd-report.json\"",
        "jscpd read error: ", false},
-      {"report directory entry that is a directory", "mkdir \"$out/jscpd-report.json\"", "{}",
-       "jscpd read error: ", false},
-      {"killed by a signal after writing its report", report_script(kTwoClones) + "\nkill -9 $$", "{}",
+      {"report directory entry that is a directory", "mkdir \"$out/jscpd-report.json\"", "jscpd read error: ", false},
+      {"killed by a signal after writing its report", report_script(kTwoClones) + "\nkill -9 $$",
        "jscpd failed: killed by signal 9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     plant_jscpd(dir, c.body);
-    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, full());
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, full());
     EXPECT_EQ(result.violations.size(), c.violations);
     if (!c.want_error) {
       EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
@@ -257,7 +235,7 @@ TEST(JscpdRun, EveryOutcomeRemovesTheReportDirectory) {
 TEST(JscpdRun, ToolThatCannotStartIsAFailure) {
   TempDir dir;
   dir.write("node_modules/.bin/jscpd", "#!/bin/sh\nexit 0\n");
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, full());
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, full());
   EXPECT_TRUE(result.violations.empty());
   EXPECT_EQ(problem_texts(result), std::vector<std::string>{"jscpd failed: Permission denied"});
 }
@@ -265,15 +243,15 @@ TEST(JscpdRun, ToolThatCannotStartIsAFailure) {
 TEST(JscpdDetect, NeedsTheLocalTool) {
   TempDir dir;
   auto config = project_config(dir.path());
-  DetectResult missing = detect(CheckerInput{config, kEnv, nlohmann::json::object()});
+  DetectResult missing = detect(CheckerInput{config, kEnv, kDefaultSettings});
   EXPECT_FALSE(missing.available);
   EXPECT_EQ(missing.reason, "no local jscpd binary");
-  RunResult vanished = run(CheckerInput{config, kEnv, nlohmann::json::object()}, full());
+  RunResult vanished = run(CheckerInput{config, kEnv, kDefaultSettings}, full());
   EXPECT_TRUE(vanished.violations.empty());
   EXPECT_TRUE(problem_texts(vanished).empty());
 
   plant_jscpd(dir, "exit 0");
-  EXPECT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
+  EXPECT_TRUE(detect(CheckerInput{config, kEnv, kDefaultSettings}).available);
 }
 
 TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
@@ -297,9 +275,9 @@ TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
   fs::create_directories(dir.path() / "node_modules/.bin");
   fs::create_symlink(node_bin / "jscpd", dir.path() / "node_modules/.bin/jscpd");
   auto config = project_config(dir.path());
-  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, kDefaultSettings}).available);
 
-  RunResult staged_run = run(CheckerInput{config, kEnv, nlohmann::json::object()}, staged({"src/invoice.ts"}));
+  RunResult staged_run = run(CheckerInput{config, kEnv, kDefaultSettings}, staged({"src/invoice.ts"}));
   EXPECT_TRUE(problem_texts(staged_run).empty()) << problem_texts(staged_run).front();
   const model::Violations want = {
       {"jscpd-clone", "high", "duplication", "src/invoice.ts",
@@ -309,7 +287,7 @@ TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
   EXPECT_EQ(staged_run.violations, want);
 
   // Which file jscpd names first follows its directory walk; the clone is reported once either way.
-  RunResult full_run = run(CheckerInput{config, kEnv, nlohmann::json::object()}, full());
+  RunResult full_run = run(CheckerInput{config, kEnv, kDefaultSettings}, full());
   EXPECT_TRUE(problem_texts(full_run).empty()) << problem_texts(full_run).front();
   ASSERT_EQ(full_run.violations.size(), 1u);
   const model::Violation& got = full_run.violations[0];
@@ -320,7 +298,8 @@ TEST(JscpdChecker, ReportsTheSeededCloneFromTheRealTool) {
     EXPECT_EQ(got, want[0]);
   }
 
-  EXPECT_TRUE(run(CheckerInput{config, kEnv, json(R"({"minTokens":500})")}, full()).violations.empty());
+  const config::CheckerSettings large{.jscpd = {.minTokens = 500}};
+  EXPECT_TRUE(run(CheckerInput{config, kEnv, large}, full()).violations.empty());
 }
 
 TEST(JscpdFixture, RecordedReportGivesTheRecordedClones) {

@@ -108,7 +108,7 @@ TEST(KnipDetect, NeedsTheLocalToolAndAConfiguration) {
     TempDir dir;
     if (c.tool) plant_knip(dir, "{}");
     for (const auto& [rel, body] : c.files) dir.write(rel, body);
-    DetectResult got = detect(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()});
+    DetectResult got = detect(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings});
     EXPECT_EQ(got.available, !c.want_reason.has_value());
     if (c.want_reason) {
       EXPECT_EQ(got.reason, c.want_reason);
@@ -120,7 +120,7 @@ TEST(KnipDetect, ToolInAParentDirectoryIsNotUsed) {
   TempDir parent;
   plant_knip(parent, "{}");
   parent.write("repo/knip.json", "{}");
-  DetectResult got = detect(CheckerInput{project_config(parent.path() / "repo"), kEnv, nlohmann::json::object()});
+  DetectResult got = detect(CheckerInput{project_config(parent.path() / "repo"), kEnv, kDefaultSettings});
   EXPECT_FALSE(got.available);
   EXPECT_EQ(got.reason, "no local knip binary");
 }
@@ -138,7 +138,7 @@ TEST(KnipRun, BuildsDeadCodeViolationsFromTheReport) {
                   {"file":"package.json","dependencies":["left-pad"]},
                   {"unlisted":[{"name":"chalk","line":3}]}]})",
              1);
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       {"knip-files", "high", "dead-code", "src/orphan.ts", "", "unused file: src/orphan.ts",
@@ -162,24 +162,23 @@ TEST(KnipRun, ToolFailuresBecomeInfrastructureErrors) {
   struct Case {
     std::string_view name;
     std::string_view script;
-    std::string_view settings;
     std::string_view want_prefix;
     bool exact;
     bool executable = true;
   };
   const Case cases[] = {
-      {"output that is not JSON", "echo 'Unable to find package.json'", "{}", "knip JSON parse error: ", false},
-      {"nothing printed", "exit 0", "{}", "knip JSON parse error: ", false},
-      {"killed by a signal after printing JSON", "echo '{\"issues\":[]}'\nkill -9 $$", "{}",
+      {"output that is not JSON", "echo 'Unable to find package.json'", "knip JSON parse error: ", false},
+      {"nothing printed", "exit 0", "knip JSON parse error: ", false},
+      {"killed by a signal after printing JSON", "echo '{\"issues\":[]}'\nkill -9 $$",
        "knip failed: killed by signal 9", true},
-      {"cannot be started", "echo '{}'", "{}", "knip failed: Permission denied", true, false},
+      {"cannot be started", "echo '{}'", "knip failed: Permission denied", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.write("node_modules/.bin/knip", "#!/bin/sh\n" + std::string(c.script) + "\n");
     if (c.executable) fs::permissions(dir.path() / "node_modules/.bin/knip", fs::perms::owner_all);
-    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
     ASSERT_EQ(problem_texts(result).size(), 1u);
     if (c.exact) {
@@ -193,7 +192,7 @@ TEST(KnipRun, ToolFailuresBecomeInfrastructureErrors) {
 
 TEST(KnipRun, VanishedToolGivesAnEmptyResult) {
   TempDir dir;
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
   EXPECT_TRUE(problem_texts(result).empty());
 }
@@ -218,8 +217,8 @@ TEST(KnipChecker, ReportsTheSeededUnusedExportAndFileFromTheRealTool) {
   fs::create_directory_symlink(node_bin.parent_path() / "typescript", dir.path() / "node_modules/typescript");
   auto config = project_config(dir.path());
 
-  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
-  RunResult result = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, kDefaultSettings}).available);
+  RunResult result = run(CheckerInput{config, kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       {"knip-files", "high", "dead-code", "src/orphan.ts", "", "unused file: src/orphan.ts",

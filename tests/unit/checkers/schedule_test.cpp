@@ -58,7 +58,14 @@ struct Board {
 };
 Board board;
 
-std::string id_of(const Settings& settings) { return settings.value("id", std::string("?")); }
+// What a stand-in checker is told to do, by the name it runs under; `configure` sets it.
+struct Script {
+  std::string after = {};  // finish_late waits for this checker
+  std::string error = {};  // errors_only reports this text
+};
+std::map<std::string, Script, std::less<>> scripts;
+
+std::string id_of(const CheckerInput& input) { return std::string(input.name); }
 
 model::Violation finding(const std::string& id) {
   model::Violation v;
@@ -80,38 +87,39 @@ DetectResult detect_throws_int(const CheckerInput&) { throw 42; }
 RunResult gather(const CheckerInput& input, const CheckScope&) {
   {
     std::lock_guard lock(board.mutex);
-    board.started.push_back(id_of(input.settings));
+    board.started.push_back(id_of(input));
     board.threads.insert(std::this_thread::get_id());
     board.peak = std::max(board.peak, ++board.running);
   }
   if (board.arrivals.fetch_add(1) < board.together) board.meeting->arrive_and_wait();
   std::lock_guard lock(board.mutex);
   --board.running;
-  return RunResult{{finding(id_of(input.settings))}, {}};
+  return RunResult{{finding(id_of(input))}, {}};
 }
 
 // Finishes only after the checker named in `after` has finished, so results come in late.
 RunResult finish_late(const CheckerInput& input, const CheckScope&) {
   std::unique_lock lock(board.mutex);
-  board.changed.wait(lock, [&] { return board.finished.contains(input.settings.value("after", std::string())); });
-  board.finished.insert(id_of(input.settings));
+  const std::string& after = scripts.find(input.name)->second.after;
+  board.changed.wait(lock, [&] { return board.finished.contains(after); });
+  board.finished.insert(id_of(input));
   board.changed.notify_all();
-  return RunResult{{finding(id_of(input.settings))}, {Problem::note("still slow")}};
+  return RunResult{{finding(id_of(input))}, {Problem::note("still slow")}};
 }
 
 RunResult finish_now(const CheckerInput& input, const CheckScope&) {
   std::lock_guard lock(board.mutex);
-  board.finished.insert(id_of(input.settings));
+  board.finished.insert(id_of(input));
   board.changed.notify_all();
-  return RunResult{{finding(id_of(input.settings))}, {}};
+  return RunResult{{finding(id_of(input))}, {}};
 }
 
 RunResult run_throws(const CheckerInput&, const CheckScope&) { throw std::logic_error("index out of range"); }
 RunResult run_throws_int(const CheckerInput&, const CheckScope&) { throw 7; }
 
-// Reports the text of its `error` setting, judged by its wording like a tool's own message.
+// Reports the text of its script's `error`, judged by its wording like a tool's own message.
 RunResult errors_only(const CheckerInput& input, const CheckScope&) {
-  return RunResult{{}, {classify_tool_message(input.settings.value("error", std::string()))}};
+  return RunResult{{}, {classify_tool_message(scripts.find(input.name)->second.error)}};
 }
 
 config::ResolvedConfig config_in(const TempDir& dir, uint32_t concurrency) {
@@ -123,10 +131,10 @@ config::ResolvedConfig config_in(const TempDir& dir, uint32_t concurrency) {
   return config;
 }
 
-void configure(config::ResolvedConfig& config, std::string_view name, nlohmann::json settings = {}) {
-  if (settings.is_null()) settings = nlohmann::json::object();
-  settings["id"] = std::string(name);
-  config.checkers[std::string(name)] = std::move(settings);
+// Enables the checker `name` with its default settings and the stand-in's script.
+void configure(config::ResolvedConfig& config, std::string_view name, Script script = {}) {
+  scripts.insert_or_assign(std::string(name), std::move(script));
+  config.checkers[std::string(name)] = config::CheckerSettings{};
 }
 
 const CheckScope kFullScope{model::ScanScope::full, std::nullopt};
@@ -174,7 +182,7 @@ TEST(RunCheckers, ResultsFollowTheRegistryNotTheFinishingOrder) {
       {{"first", available, finish_late}, {"second", available, finish_now}, {"unconfigured", available, finish_now}}};
   TempDir dir;
   config::ResolvedConfig config = config_in(dir, 2);
-  configure(config, "first", {{"after", "second"}});
+  configure(config, "first", {.after = "second"});
   configure(config, "second");
   board.reset(0);
 
@@ -291,7 +299,7 @@ TEST(RunCheckers, ATerminalGetsALiveLineThatIsErasedBeforeTheStageReturns) {
     SCOPED_TRACE(concurrency);
     TempDir dir;
     config::ResolvedConfig config = config_in(dir, concurrency);
-    configure(config, "first", {{"after", concurrency == 1 ? "" : "second"}});
+    configure(config, "first", {.after = concurrency == 1 ? "" : "second"});
     configure(config, "second");
     board.reset(0);
     if (concurrency == 1) board.finished.insert("");
@@ -330,8 +338,8 @@ TEST(RunCheckers, StagedRunsCountInfrastructureFailuresUntilACheckerIsOff) {
   testing::TempRepo dir;  // the staged scope compares the working tree with the index
   config::ResolvedConfig config = config_in(dir, 2);
   configure(config, "tsc");
-  configure(config, "knip", {{"error", "knip JSON parse error: unexpected end of input"}});
-  configure(config, "jscpd", {{"error", "using PATH binary (version not pinned)"}});
+  configure(config, "knip", {.error = "knip JSON parse error: unexpected end of input"});
+  configure(config, "jscpd", {.error = "using PATH binary (version not pinned)"});
   const CheckScope staged{model::ScanScope::staged, std::vector<std::string>{"src/a.ts"}};
 
   CheckerStageResult first = run_checkers(config, kEnv, staged, kRegistry);
@@ -361,7 +369,7 @@ TEST(RunCheckers, StagedRunsCountInfrastructureFailuresUntilACheckerIsOff) {
   EXPECT_TRUE(health["checkers"]["jscpd"]["lastOk"].is_string());
 
   // The tool comes back: the count resets, the memory of the last failure stays.
-  config.checkers["knip"]["error"] = "version not pinned";
+  scripts["knip"].error = "version not pinned";
   std::string last_failure = health["checkers"]["knip"]["lastFailure"];
   CheckerStageResult third = run_checkers(config, kEnv, staged, kRegistry);
   EXPECT_TRUE(third.warnings.back().starts_with("CHECKER OFF: tsc infra-failed 3 consecutive"))
@@ -443,7 +451,7 @@ TEST(RunCheckers, DefaultRegistryRunsDiffShapeLast) {
   testing::TempRepo dir;  // the staged scope compares the working tree with the index
   config::ResolvedConfig config = config_in(dir, 3);
   config.roots = {"src"};
-  config.checkers["diff-shape"] = {{"maxDirs", 0}};
+  config.checkers["diff-shape"] = config::CheckerSettings{.diffShape = {.maxDirs = 0}};
   const CheckScope staged{model::ScanScope::staged, std::vector<std::string>{"src/ui/a.ts"}};
 
   CheckerStageResult stage = run_checkers(config, kEnv, staged, default_registry());

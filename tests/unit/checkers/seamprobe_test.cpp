@@ -53,8 +53,8 @@ struct Project {
   // A scanner at the release build location that runs `body` as a shell script.
   void scanner(std::string_view body) const { write_script(root, kReleasePath, fmt::format("#!/bin/sh\n{}\n", body)); }
 
-  RunResult run(std::string_view settings = "{}", std::vector<std::string> roots = {"src"}) const {
-    return seamprobe::run(CheckerInput{config(std::move(roots)), env(), json(settings)}, CheckScope{});
+  RunResult run(const config::CheckerSettings& settings = {}, std::vector<std::string> roots = {"src"}) const {
+    return seamprobe::run(CheckerInput{config(std::move(roots)), env(), settings}, CheckScope{});
   }
 };
 
@@ -141,44 +141,44 @@ TEST(SeamprobeChecker, FindsTheScannerThroughItsCandidatesInOrder) {
   struct Case {
     std::string_view name;
     std::vector<std::string_view> placed;  // "root:{rel}", "engine:bin/seamprobe" or "outside:probe"
-    std::string_view settings;             // "{outside}" stands for the outside directory
+    std::optional<std::string_view> bin;   // the setting; "{outside}" stands for the outside directory
     std::optional<std::string_view> env;   // SEAMPROBE_BIN; "{outside}" as above
     std::string_view want;
   };
   const Case cases[] = {
       {"setting relative to the root",
        {"root:scripts/probe", "outside:probe", "engine:bin/seamprobe", "root:tools/seamprobe/target/release/seamprobe"},
-       R"({"bin":"scripts/probe"})",
+       "scripts/probe",
        "{outside}/probe",
        "root:scripts/probe"},
       {"absolute setting stays absolute",
        {"outside:probe", "root:tools/seamprobe/target/release/seamprobe"},
-       R"({"bin":"{outside}/probe"})",
+       "{outside}/probe",
        std::nullopt,
        "outside:probe"},
       {"missing setting falls through to SEAMPROBE_BIN",
        {"outside:probe", "engine:bin/seamprobe"},
-       R"({"bin":"scripts/gone"})",
+       "scripts/gone",
        "{outside}/probe",
        "outside:probe"},
-      {"setting of the wrong kind is ignored",
-       {"outside:probe"},
-       R"({"bin":["scripts/probe"]})",
+      {"no setting: SEAMPROBE_BIN first",
+       {"outside:probe", "engine:bin/seamprobe"},
+       std::nullopt,
        "{outside}/probe",
        "outside:probe"},
       {"empty SEAMPROBE_BIN is skipped",
        {"engine:bin/seamprobe", "root:tools/seamprobe/target/release/seamprobe"},
-       "{}",
+       std::nullopt,
        "",
        "engine:bin/seamprobe"},
       {"release build before debug build",
        {"root:tools/seamprobe/target/debug/seamprobe", "root:tools/seamprobe/target/release/seamprobe"},
-       "{}",
+       std::nullopt,
        std::nullopt,
        "root:tools/seamprobe/target/release/seamprobe"},
       {"debug build last",
        {"root:tools/seamprobe/target/debug/seamprobe"},
-       "{}",
+       std::nullopt,
        "{outside}/missing",
        "root:tools/seamprobe/target/debug/seamprobe"},
   };
@@ -198,7 +198,8 @@ TEST(SeamprobeChecker, FindsTheScannerThroughItsCandidatesInOrder) {
       write_script(dir, rel, fmt::format("#!/bin/sh\necho '{{\"errors\":[\"{}\"]}}'\n", place));
     }
     const model::Environment env = project.env(c.env ? std::optional(expand(*c.env)) : std::nullopt);
-    nlohmann::json settings = json(expand(c.settings));
+    config::CheckerSettings settings;
+    if (c.bin) settings.seamprobe.bin = expand(*c.bin);
 
     DetectResult detected = detect(CheckerInput{project.config(), env, settings});
     EXPECT_TRUE(detected.available) << detected.reason.value_or("");
@@ -226,7 +227,7 @@ TEST(SeamprobeChecker, RelativeSeamprobeBinRunsTheFileThatWasFound) {
   config::ResolvedConfig config = project.config();
   config.repoRoot = nested.string();
   config.configDir = (nested / ".tidewall").string();
-  RunResult result = seamprobe::run(CheckerInput{config, env, nlohmann::json::object()}, CheckScope{});
+  RunResult result = seamprobe::run(CheckerInput{config, env, kDefaultSettings}, CheckScope{});
   EXPECT_EQ(problem_texts(result), std::vector<std::string>{"outside probe"});
 }
 
@@ -234,7 +235,7 @@ TEST(SeamprobeChecker, NoScannerIsAReasonWithTheBuildCommandAndAPlainError) {
   Project project;
   // A build tree without the executable in it does not count.
   project.root.write("tools/seamprobe/Cargo.toml", "[package]\nname = \"seamprobe\"\n");
-  DetectResult detected = detect(CheckerInput{project.config(), project.env(), json(R"({"bin":"scripts/gone"})")});
+  DetectResult detected = detect(CheckerInput{project.config(), project.env(), {.seamprobe = {.bin = "scripts/gone"}}});
   EXPECT_FALSE(detected.available);
   EXPECT_EQ(detected.reason,
             "no seamprobe binary (build tools/seamprobe: cargo build --release --manifest-path "
@@ -248,19 +249,23 @@ TEST(SeamprobeChecker, PassesRulesFileOnlyWhenItExistsThenTheRoots) {
   struct Case {
     std::string_view name;
     std::vector<std::string_view> rules_files;  // under the configuration directory
-    std::string_view settings;
+    config::CheckerSettings settings;
     std::vector<std::string> roots;
     std::string_view want_args;  // "{config}" stands for the configuration directory
   };
   const Case cases[] = {
-      {"default rules file", {"seamprobe.json"}, "{}", {"src"}, "--config {config}/seamprobe.json src"},
-      {"no rules file: just the roots", {}, "{}", {"src", "packages/web"}, "src packages/web"},
+      {"default rules file", {"seamprobe.json"}, {}, {"src"}, "--config {config}/seamprobe.json src"},
+      {"no rules file: just the roots", {}, {}, {"src", "packages/web"}, "src packages/web"},
       {"rules setting",
        {"seamprobe.json", "strict.json"},
-       R"({"rules":"strict.json"})",
+       {.seamprobe = {.rules = "strict.json"}},
        {"app"},
        "--config {config}/strict.json app"},
-      {"rules setting naming a missing file", {"seamprobe.json"}, R"({"rules":"gone.json"})", {"src"}, "src"},
+      {"rules setting naming a missing file",
+       {"seamprobe.json"},
+       {.seamprobe = {.rules = "gone.json"}},
+       {"src"},
+       "src"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,20 +304,19 @@ TEST(SeamprobeChecker, ScannerFailuresBecomeInfrastructureErrors) {
   struct Case {
     std::string_view name;
     std::string_view script;
-    std::string_view settings;
     std::string_view want;  // the whole error, or its start when it ends in ": "
   };
   const Case cases[] = {
-      {"output that is not JSON", "echo 'thread main panicked at src/main.rs:3'", "{}", "seamprobe JSON parse error: "},
-      {"nothing printed", "exit 0", "{}", "seamprobe JSON parse error: "},
-      {"JSON cut short by a signal", "printf '{\"violations\":[]}'; kill -9 $$", "{}",
+      {"output that is not JSON", "echo 'thread main panicked at src/main.rs:3'", "seamprobe JSON parse error: "},
+      {"nothing printed", "exit 0", "seamprobe JSON parse error: "},
+      {"JSON cut short by a signal", "printf '{\"violations\":[]}'; kill -9 $$",
        "seamprobe failed: killed by signal 9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Project project;
     project.scanner(c.script);
-    RunResult result = project.run(c.settings);
+    RunResult result = project.run();
     EXPECT_TRUE(result.violations.empty());
     ASSERT_EQ(problem_texts(result).size(), 1u);
     if (c.want.ends_with(": ")) {
@@ -328,7 +332,7 @@ TEST(SeamprobeChecker, ExecutableThatCannotStartIsAFailure) {
   Project project;
   project.root.write(kReleasePath, "#!/bin/sh\necho '{}'\n");
   fs::permissions(project.root.path() / kReleasePath, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(detect(CheckerInput{project.config(), project.env(), json("{}")}).available)
+  ASSERT_TRUE(detect(CheckerInput{project.config(), project.env(), kDefaultSettings}).available)
       << "only existence decides detection";
   RunResult result = project.run();
   EXPECT_EQ(problem_texts(result), std::vector<std::string>{"seamprobe failed: Permission denied"});

@@ -26,6 +26,8 @@ using testing::TempDir;
 using testing::write_script;
 
 constexpr std::string_view kResolution = "Fix the type error — do not suppress.";
+
+config::CheckerSettings tsconfigs(std::vector<std::string> list) { return {.tsc = {.tsconfig = std::move(list)}}; }
 constexpr std::string_view kPathWarning = "tsc: using PATH binary (version not pinned — results may differ from CI)";
 
 std::vector<std::string> lines_of(const TempDir& dir, std::string_view rel) {
@@ -100,26 +102,6 @@ TEST(ParseTscGlobalErrors, KeepsOnlyErrorsThatNameNoFile) {
   EXPECT_EQ(parse_tsc_global_errors(output), want);
 }
 
-TEST(TscSettings, TsconfigListFromTextArrayOrDefault) {
-  struct Case {
-    std::string_view name;
-    std::string_view settings;
-    std::vector<std::string> want;
-  };
-  const Case cases[] = {
-      {"absent", "{}", {"tsconfig.json"}},
-      {"one text", R"({"tsconfig":"apps/web/tsconfig.json"})", {"apps/web/tsconfig.json"}},
-      {"array skips non-texts", R"({"tsconfig":["a.json",3,null,"b.json"]})", {"a.json", "b.json"}},
-      {"empty array means no run", R"({"tsconfig":[]})", {}},
-      {"wrong kind counts as absent", R"({"tsconfig":7})", {"tsconfig.json"}},
-      {"settings that are not an object", R"(["tsconfig"])", {"tsconfig.json"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(tsconfig_list(json(c.settings)), c.want);
-  }
-}
-
 TEST(TscSettings, BuildInfoNameKeepsWordCharactersDotsAndDashes) {
   struct Case {
     std::string_view tsconfig, want;
@@ -143,20 +125,20 @@ TEST(TscDetect, MissingTsconfigOrCompilerIsTheReason) {
     std::string_view name;
     std::vector<std::string_view> files;
     bool local_tsc;
-    std::string_view settings;
+    config::CheckerSettings settings;
     std::optional<std::string> want_reason;  // absent: available
   };
   const Case cases[] = {
-      {"no tsconfig.json", {}, true, "{}", "no tsconfig.json"},
+      {"no tsconfig.json", {}, true, {}, "no tsconfig.json"},
       {"first missing tsconfig of the list decides",
        {"tsconfig.json"},
        true,
-       R"({"tsconfig":["tsconfig.json","apps/tsconfig.json","gone.json"]})",
+       tsconfigs({"tsconfig.json", "apps/tsconfig.json", "gone.json"}),
        "no apps/tsconfig.json"},
-      {"tsconfig checked before the compiler", {}, false, "{}", "no tsconfig.json"},
-      {"no compiler anywhere", {"tsconfig.json"}, false, "{}", "no tsc binary (local or PATH)"},
-      {"empty list needs only the compiler", {}, true, R"({"tsconfig":[]})", std::nullopt},
-      {"local compiler and tsconfig", {"tsconfig.json"}, true, "{}", std::nullopt},
+      {"tsconfig checked before the compiler", {}, false, {}, "no tsconfig.json"},
+      {"no compiler anywhere", {"tsconfig.json"}, false, {}, "no tsc binary (local or PATH)"},
+      {"empty list needs only the compiler", {}, true, tsconfigs({}), std::nullopt},
+      {"local compiler and tsconfig", {"tsconfig.json"}, true, {}, std::nullopt},
   };
   TempDir empty_path;
   model::Environment path_env;
@@ -166,7 +148,7 @@ TEST(TscDetect, MissingTsconfigOrCompilerIsTheReason) {
     TempDir dir;
     for (std::string_view file : c.files) dir.write(file, "{}\n");
     if (c.local_tsc) write_script(dir, "node_modules/.bin/tsc", "#!/bin/sh\nexit 0\n");
-    DetectResult got = detect(CheckerInput{project_config(dir.path()), path_env, json(c.settings)});
+    DetectResult got = detect(CheckerInput{project_config(dir.path()), path_env, c.settings});
     EXPECT_EQ(got.available, !c.want_reason.has_value());
     if (c.want_reason) {
       EXPECT_EQ(got.reason, c.want_reason);
@@ -180,22 +162,21 @@ constexpr std::string_view kRecordingTsc = "#!/bin/sh\nprintf '%s\\n' \"$@\" > a
 TEST(TscRun, PassesTheProjectAndTheBuildInfoFile) {
   struct Case {
     std::string_view name;
-    std::string_view settings;
+    config::CheckerSettings settings;
     bool config_dir_is_a_file;
     bool incremental;
   };
   const Case cases[] = {
-      {"incremental by default", "{}", false, true},
-      {"incremental false passes exactly five arguments", R"({"incremental":false})", false, false},
-      {"incremental of the wrong kind counts as absent", R"({"incremental":"no"})", false, true},
-      {"unusable cache directory turns incremental off", "{}", true, false},
+      {"incremental by default", {}, false, true},
+      {"incremental false passes exactly five arguments", {.tsc = {.incremental = false}}, false, false},
+      {"unusable cache directory turns incremental off", {}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     write_script(dir, "node_modules/.bin/tsc", kRecordingTsc);
     if (c.config_dir_is_a_file) dir.write(".tidewall", "not a directory\n");
-    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, c.settings}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
     EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
     std::vector<std::string> want = {"--noEmit", "--pretty", "false", "-p", (dir.path() / "tsconfig.json").string()};
@@ -220,7 +201,7 @@ TEST(TscRun, TurnsDiagnosticsIntoViolationsWhateverTheExitStatus) {
                    "\"\n"
                    "echo 'Found 2 errors.'\n"
                    "exit 2\n");
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       {"tsc-TS2322", "high", "types", "src/a.ts", "const b: number = 'x';",
@@ -241,8 +222,7 @@ esac
 exit 2
 )");
   RunResult result =
-      run(CheckerInput{project_config(dir.path()), kEnv, json(R"({"tsconfig":["broken.json","tsconfig.json"]})")},
-          CheckScope{});
+      run(CheckerInput{project_config(dir.path()), kEnv, tsconfigs({"broken.json", "tsconfig.json"})}, CheckScope{});
   EXPECT_EQ(
       problem_texts(result),
       std::vector<std::string>{"tsc(broken.json) failed: TS5024: Compiler option 'strict' requires a value of type "
@@ -256,14 +236,16 @@ TEST(TscRun, CompilerThatDoesNotFinishIsAFailurePerTsconfig) {
   struct Case {
     std::string_view name;
     std::string_view script;
-    std::string_view settings;
+    config::CheckerSettings settings;
     std::string want;
     bool executable = true;
   };
   const Case cases[] = {
-      {"killed by a signal after printing", "echo \"src/a.ts(1,1): error TS2304: x.\"\nkill -9 $$", "{}",
+      {"killed by a signal after printing",
+       "echo \"src/a.ts(1,1): error TS2304: x.\"\nkill -9 $$",
+       {},
        "tsc(tsconfig.json) failed: killed by signal 9"},
-      {"cannot be started", "exit 0", R"({"tsconfig":"apps/tsconfig.json"})",
+      {"cannot be started", "exit 0", tsconfigs({"apps/tsconfig.json"}),
        "tsc(apps/tsconfig.json) failed: Permission denied", false},
   };
   for (const Case& c : cases) {
@@ -271,7 +253,7 @@ TEST(TscRun, CompilerThatDoesNotFinishIsAFailurePerTsconfig) {
     TempDir dir;
     dir.write("node_modules/.bin/tsc", "#!/bin/sh\n" + std::string(c.script) + "\n");
     if (c.executable) fs::permissions(dir.path() / "node_modules/.bin/tsc", fs::perms::owner_all);
-    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, json(c.settings)}, CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, c.settings}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
     EXPECT_EQ(problem_texts(result), std::vector<std::string>{c.want});
   }
@@ -286,8 +268,8 @@ echo "src/a.ts(1,1): error TS2304: Cannot find name 'x'."
 )");
   model::Environment path_env;
   path_env.searchPath = bin.str() + ":/usr/bin:/bin";
-  RunResult result = run(
-      CheckerInput{project_config(dir.path()), path_env, json(R"({"tsconfig":["a.json","b.json"]})")}, CheckScope{});
+  RunResult result =
+      run(CheckerInput{project_config(dir.path()), path_env, tsconfigs({"a.json", "b.json"})}, CheckScope{});
   EXPECT_EQ(problem_texts(result), std::vector<std::string>{std::string(kPathWarning)});
   EXPECT_EQ(result.violations.size(), 2u);
 }
@@ -297,7 +279,7 @@ TEST(TscRun, NoCompilerGivesAnEmptyResult) {
   TempDir empty_path;
   model::Environment path_env;
   path_env.searchPath = empty_path.str();
-  RunResult result = run(CheckerInput{project_config(dir.path()), path_env, nlohmann::json::object()}, CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), path_env, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
   EXPECT_TRUE(problem_texts(result).empty());
 }
@@ -319,18 +301,18 @@ TEST(TscChecker, ReportsTheSeededTypeErrorFromTheRealCompiler) {
   fs::create_directory_symlink(node_bin.parent_path() / "typescript", dir.path() / "node_modules/typescript");
   auto config = project_config(dir.path());
 
-  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, kDefaultSettings}).available);
   const model::Violations want = {
       {"tsc-TS2322", "high", "types", "src/total.ts", "  const sum: number = prices.join('+');",
        "Type 'string' is not assignable to type 'number'.", std::string(kResolution), "checker:tsc", 2},
   };
-  RunResult first = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  RunResult first = run(CheckerInput{config, kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(problem_texts(first).empty()) << problem_texts(first).front();
   EXPECT_EQ(first.violations, want);
   EXPECT_TRUE(util::path_exists(dir.path() / ".tidewall/cache/tsc-tsconfig.json.tsbuildinfo"));
 
   // The second run starts from the build-info file and must still report the unchanged error.
-  RunResult second = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  RunResult second = run(CheckerInput{config, kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(problem_texts(second).empty()) << problem_texts(second).front();
   EXPECT_EQ(second.violations, want);
 }
@@ -343,8 +325,8 @@ TEST(TscChecker, RealCompilerRejectingItsTsconfigIsAFailure) {
                              "\n");
   fs::create_directories(dir.path() / "node_modules/.bin");
   fs::create_symlink(node_bin / "tsc", dir.path() / "node_modules/.bin/tsc");
-  RunResult result =
-      run(CheckerInput{project_config(dir.path()), kEnv, json(R"({"incremental":false})")}, CheckScope{});
+  const config::CheckerSettings settings{.tsc = {.incremental = false}};
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, settings}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
   ASSERT_EQ(problem_texts(result).size(), 1u);
   EXPECT_TRUE(problem_texts(result)[0].starts_with("tsc(tsconfig.json) failed: TS18003: No inputs were found"))

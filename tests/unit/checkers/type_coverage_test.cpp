@@ -123,7 +123,7 @@ TEST(TypeCoverageChecker, DetectNeedsTsconfigThenTheLocalTool) {
     TempDir dir;
     if (c.tsconfig) dir.write("tsconfig.json", "{}\n");
     if (c.tool) write_script(dir, kTool, "#!/bin/sh\n");
-    DetectResult got = detect(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()});
+    DetectResult got = detect(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings});
     EXPECT_EQ(got.available, !c.reason);
     EXPECT_EQ(got.reason, c.reason ? std::optional<std::string>(*c.reason) : std::nullopt);
   }
@@ -132,7 +132,7 @@ TEST(TypeCoverageChecker, DetectNeedsTsconfigThenTheLocalTool) {
 TEST(TypeCoverageChecker, ToolGoneAtRunTimeGivesNothing) {
   TempDir dir;
   dir.write("tsconfig.json", "{}\n");
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
   EXPECT_TRUE(problem_texts(result).empty());
 }
@@ -153,7 +153,7 @@ echo '(1 / 4) 25.00%'
 exit 1
 )",
                            dir.str(), long_name));
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(problem_texts(result).empty());
   model::Violation long_one = uncovered("src/a.ts", 2, "", "  return raw.value;");
   long_one.message = "implicitly any: " + std::string(74, 'n');
@@ -169,12 +169,11 @@ TEST(TypeCoverageChecker, ToolThatDoesNotEndNormallyIsAFailure) {
   struct Case {
     std::string_view name;
     std::string_view script;
-    std::string_view settings;
     std::string_view want;
   };
   // The lines printed before the failure must not turn into findings: the list is incomplete.
   const Case cases[] = {
-      {"killed by a signal", "echo \"$ROOT/src/a.ts:1:1: raw\"; kill -9 $$", "{}",
+      {"killed by a signal", "echo \"$ROOT/src/a.ts:1:1: raw\"; kill -9 $$",
        "type-coverage failed: killed by signal 9"},
   };
   for (const Case& c : cases) {
@@ -182,9 +181,7 @@ TEST(TypeCoverageChecker, ToolThatDoesNotEndNormallyIsAFailure) {
     TempDir dir;
     dir.write("tsconfig.json", "{}\n");
     write_script(dir, kTool, fmt::format("#!/bin/sh\nROOT='{}'\n{}\n", dir.str(), c.script));
-    auto settings = util::parse_json(c.settings);
-    ASSERT_TRUE(settings);
-    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, *settings}, CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
     EXPECT_EQ(problem_texts(result), std::vector<std::string>{std::string(c.want)});
   }
@@ -195,7 +192,7 @@ TEST(TypeCoverageChecker, ToolThatCannotStartIsAFailure) {
   dir.write("tsconfig.json", "{}\n");
   dir.write(kTool, "#!/bin/sh\n");
   fs::permissions(dir.path() / kTool, fs::perms::owner_read | fs::perms::owner_write);
-  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+  RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(result.violations.empty());
   EXPECT_EQ(problem_texts(result), std::vector<std::string>{"type-coverage failed: Permission denied"});
 }
@@ -207,7 +204,7 @@ TEST(TypeCoverageChecker, OutputWithoutDetailLinesIsNoFinding) {
     TempDir dir;
     dir.write("tsconfig.json", "{}\n");
     write_script(dir, kTool, fmt::format("#!/bin/sh\n{}\n", script));
-    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, nlohmann::json::object()}, CheckScope{});
+    RunResult result = run(CheckerInput{project_config(dir.path()), kEnv, kDefaultSettings}, CheckScope{});
     EXPECT_TRUE(result.violations.empty());
     EXPECT_TRUE(problem_texts(result).empty());
   }
@@ -230,8 +227,8 @@ TEST(TypeCoverageChecker, ReportsImplicitAnyFromTheRealTool) {
   fs::create_symlink(bin.parent_path() / "typescript", root / "node_modules/typescript");
   auto config = project_config(root);
 
-  ASSERT_TRUE(detect(CheckerInput{config, kEnv, nlohmann::json::object()}).available);
-  RunResult result = run(CheckerInput{config, kEnv, nlohmann::json::object()}, CheckScope{});
+  ASSERT_TRUE(detect(CheckerInput{config, kEnv, kDefaultSettings}).available);
+  RunResult result = run(CheckerInput{config, kEnv, kDefaultSettings}, CheckScope{});
   EXPECT_TRUE(problem_texts(result).empty()) << problem_texts(result).front();
   const model::Violations want = {
       uncovered("src/parse.ts", 1, "raw", "export function parse(raw) {"),

@@ -1,11 +1,12 @@
 #include "config/load_config.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
@@ -201,9 +202,23 @@ TEST(LoadConfig, BuiltInRulesAndFixturesComeFromTheInstallationWhenTheRepository
       << "with no copy anywhere the repository's path is named";
 }
 
-TEST(LoadConfig, CheckersBecomeJsonSettings) {
-  TempDir dir;
-  dir.write("config.toml", R"(
+// Every field of the settings, for a failure message.
+std::string describe(const CheckerSettings& s) {
+  return fmt::format(
+      "timeout={} tsconfig=[{}] incremental={} minTokens={} depcruise.rules={} bin={} seamprobe.rules={} maxDirs={}",
+      s.timeout ? std::to_string(s.timeout->count()) + "ms" : "none", fmt::join(s.tsc.tsconfig, ", "),
+      s.tsc.incremental, s.jscpd.minTokens, s.depcruise.rules.value_or("none"), s.seamprobe.bin.value_or("none"),
+      s.seamprobe.rules, s.diffShape.maxDirs);
+}
+
+// The configuration of `text` as config_from_text reads it, for a repository at "/p".
+util::Result<ResolvedConfig> from_text(std::string_view text) {
+  return config_from_text(
+      text, "/p/.tidewall/config.toml", "/p/.tidewall", [] { return std::string("/p"); }, fs::path());
+}
+
+TEST(LoadConfig, CheckersTakePartByName) {
+  auto config = from_text(R"(
 [checkers]
 tsc = true
 knip = false
@@ -211,24 +226,88 @@ seamprobe = "strict"
 depcruise = ["a", 2, 1.5, true]
 type-coverage = nan
 diff-shape = 1979-05-27T07:32:00Z
+tcs = true
 
 [checkers.jscpd]
-minTokens = 50
-nested = { limit = inf, on = false }
+minTokens = 7
 )");
-  auto config = load(dir.str() + "/config.toml");
   ASSERT_TRUE(config) << config.error();
+  std::vector<std::string> names;
+  for (const auto& [name, settings] : config->checkers) {
+    names.push_back(name);
+    if (name != "jscpd") {
+      EXPECT_EQ(settings, CheckerSettings{}) << name << ": a value that is not a table";
+    }
+  }
+  // Byte order; knip is left out; a misspelt name is kept (it is warned about and never runs).
+  EXPECT_EQ(names, (Strings{"depcruise", "diff-shape", "jscpd", "seamprobe", "tcs", "tsc", "type-coverage"}));
+  EXPECT_EQ(config->checkers.at("jscpd"), CheckerSettings{.jscpd = {.minTokens = 7}});
+}
 
-  nlohmann::json got(config->checkers);
-  const auto want = nlohmann::json::parse(R"({
-    "depcruise": ["a", 2, 1.5, true],
-    "diff-shape": "1979-05-27T07:32:00Z",
-    "jscpd": {"minTokens": 50, "nested": {"limit": null, "on": false}},
-    "seamprobe": "strict",
-    "tsc": {},
-    "type-coverage": null
-  })");
-  EXPECT_EQ(got, want) << got.dump();
+// Each setting read from its [checkers.<name>] table: its default, the value of its own kind, and
+// values of other kinds, which count as absent.
+TEST(LoadConfig, CheckerSettingsAreReadOnceWithTheirKinds) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::string_view checker;
+    std::string_view table;  // the lines under [checkers.{checker}]
+    CheckerSettings want;
+  };
+  const Case cases[] = {
+      {"tsc", "", {}},
+      {"tsc", R"(tsconfig = "apps/web/tsconfig.json")", {.tsc = {.tsconfig = {"apps/web/tsconfig.json"}}}},
+      {"tsc",
+       R"(tsconfig = ["a.json", 3, ["b.json"], "c.json", 1979-05-27])",
+       {.tsc = {.tsconfig = {"a.json", "c.json", "1979-05-27"}}}},
+      {"tsc", "tsconfig = []", {.tsc = {.tsconfig = {}}}},
+      {"tsc", "tsconfig = 7", {}},
+      {"tsc", "tsconfig = { path = \"a.json\" }", {}},
+      {"tsc", "incremental = false", {.tsc = {.incremental = false}}},
+      {"tsc", R"(incremental = "no")", {}},
+      {"jscpd", "minTokens = 0", {.jscpd = {.minTokens = 0}}},
+      {"jscpd", "minTokens = 120", {.jscpd = {.minTokens = 120}}},
+      {"jscpd", "minTokens = -5", {}},
+      {"jscpd", "minTokens = 2.0", {}},
+      {"jscpd", R"(minTokens = "80")", {}},
+      {"depcruise", R"(rules = "deps.cjs")", {.depcruise = {.rules = "deps.cjs"}}},
+      {"depcruise", "rules = 5", {}},
+      {"seamprobe", "", {}},
+      {"seamprobe",
+       R"(bin = "tools/probe"
+rules = "strict.json")",
+       {.seamprobe = {.bin = "tools/probe", .rules = "strict.json"}}},
+      {"seamprobe", "bin = [\"tools/probe\"]\nrules = false", {}},
+      {"diff-shape", "maxDirs = 0", {.diffShape = {.maxDirs = 0}}},
+      {"diff-shape", "maxDirs = 3", {.diffShape = {.maxDirs = 3}}},
+      {"diff-shape", "maxDirs = -1", {}},
+      {"diff-shape", R"(maxDirs = "0")", {}},
+      // Every checker reads its own part only: these belong to other checkers.
+      {"knip", "tsconfig = \"a.json\"\nmaxDirs = 1\nminTokens = 3\nrules = \"r\"\nbin = \"b\"", {}},
+      {"diff-shape", "tsconfig = \"a.json\"\nminTokens = 3", {}},
+      // The timeout, which every checker has: a positive number of seconds, rounded up to whole
+      // milliseconds; anything else is no limit.
+      {"knip", "timeout = 5", {.timeout = milliseconds(5000)}},
+      {"type-coverage", "timeout = 2.5", {.timeout = milliseconds(2500)}},
+      {"tsc", "timeout = 0.0001", {.timeout = milliseconds(1)}},
+      {"jscpd", "timeout = 1e9", {.timeout = milliseconds(1'000'000'000'000)}},
+      {"jscpd", "timeout = 1.5e9", {}},
+      {"knip", "timeout = 0", {}},
+      {"knip", "timeout = -3", {}},
+      {"knip", "timeout = inf", {}},
+      {"knip", "timeout = nan", {}},
+      {"knip", R"(timeout = "5")", {}},
+      {"knip", "timeout = true", {}},
+      {"tcs", "timeout = 5", {.timeout = milliseconds(5000)}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = fmt::format("[checkers.{}]\n{}\n", c.checker, c.table);
+    SCOPED_TRACE(text);
+    auto config = from_text(text);
+    ASSERT_TRUE(config) << config.error();
+    ASSERT_EQ(config->checkers.size(), 1u);
+    const CheckerSettings& got = config->checkers.at(std::string(c.checker));
+    EXPECT_EQ(got, c.want) << describe(got);
+  }
 }
 
 TEST(LoadConfig, OutsideGitTheRootIsTheParentOfTheConfigDirectory) {
