@@ -325,8 +325,8 @@ util::Result<PendingConfig> pending_config_from_text(std::string_view text, std:
                                                      const std::filesystem::path& engine_root) {
   auto fail = [](std::string message) { return std::unexpected(util::CoreError::plain(std::move(message))); };
   if (!util::is_valid_utf8(text)) return fail(fmt::format("read config {}: file is not valid UTF-8", shown));
-  if (auto depth = refuse_deep_keys(text); !depth) {
-    return fail(fmt::format("parse config {}: {}", shown, depth.error().detail));
+  if (auto guarded = refuse_unsafe_toml(text); !guarded) {
+    return fail(fmt::format("parse config {}: {}", shown, guarded.error().detail));
   }
   auto raw = parse_raw(text);
   if (!raw) return fail(fmt::format("parse config {}: {}", shown, raw.error().detail));

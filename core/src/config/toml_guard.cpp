@@ -29,7 +29,7 @@ size_t skip_string(std::string_view text, size_t i) {
 
 }  // namespace
 
-util::Result<void> refuse_deep_keys(std::string_view text) {
+util::Result<void> refuse_unsafe_toml(std::string_view text) {
   Place place = Place::key;
   size_t parts = 1;
   size_t line = 1;
@@ -59,6 +59,10 @@ util::Result<void> refuse_deep_keys(std::string_view text) {
     if (c == '"' || c == '\'') {
       for (size_t end = skip_string(text, i); i < end; ++i) line += text[i] == '\n' ? 1 : 0;
       continue;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return std::unexpected(
+          util::CoreError::parse(fmt::format("a character TOML allows only in strings and comments (line {})", line)));
     }
     if (place == Place::key) {
       if (c == '.' && ++parts > kMaxKeyParts) {

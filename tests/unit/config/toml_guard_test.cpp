@@ -13,7 +13,7 @@ std::string dotted(size_t parts) {
   return key;
 }
 
-TEST(RefuseDeepKeys, CountsTheDottedPartsOfKeysOnly) {
+TEST(RefuseUnsafeToml, CountsTheDottedPartsOfKeysOnly) {
   struct Case {
     std::string name, text;
     bool refused;
@@ -36,12 +36,51 @@ TEST(RefuseDeepKeys, CountsTheDottedPartsOfKeysOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    util::Result<void> checked = refuse_deep_keys(c.text);
+    util::Result<void> checked = refuse_unsafe_toml(c.text);
     EXPECT_EQ(!checked, c.refused) << (checked ? "" : checked.error().detail);
   }
-  util::Result<void> deep = refuse_deep_keys("x = 1\n\n[" + dotted(100) + "]\n");
+  util::Result<void> deep = refuse_unsafe_toml("x = 1\n\n[" + dotted(100) + "]\n");
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().detail, "a key of more than 64 dotted parts (line 3)");
+}
+
+// Beyond ASCII, TOML allows characters in strings and comments only; elsewhere the TOML library's
+// white-space check reaches undefined behaviour for some of them, so they are refused first.
+TEST(RefuseUnsafeToml, CharactersBeyondAsciiOnlyInStringsAndComments) {
+  struct Case {
+    std::string name, text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a combining mark opening a line",
+       "x = 1\n\xcc\x98"
+       "ate = 2\n",
+       true},
+      {"in a bare key",
+       "caf\xc3\xa9"
+       " = 1\n",
+       true},
+      {"as white space before a value", "x =\xe3\x80\x80 1\n", true},
+      {"in a table header", "[\xe2\x80\x8bgate]\n", true},
+      {"in a basic string", "x = \"caf\xc3\xa9\"\n", false},
+      {"in a literal string", "x = 'caf\xc3\xa9'\n", false},
+      {"in a multi-line string",
+       "x = \"\"\"\n\xcc\x98"
+       "ate\n\"\"\"\n",
+       false},
+      {"in a quoted key", "\"caf\xc3\xa9\" = 1\n", false},
+      {"in a comment", "# caf\xc3\xa9\nx = 1 # \xcc\x98\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    util::Result<void> checked = refuse_unsafe_toml(c.text);
+    EXPECT_EQ(!checked, c.refused) << (checked ? "" : checked.error().detail);
+  }
+  util::Result<void> refused = refuse_unsafe_toml(
+      "x = 1\n\xcc\x98"
+      "ate = 2\n");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail, "a character TOML allows only in strings and comments (line 2)");
 }
 
 }  // namespace
