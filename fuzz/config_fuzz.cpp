@@ -1,5 +1,6 @@
 // The configuration text through every check load_config makes after reading the file: UTF-8,
-// key depth and characters TOML refuses, TOML, schema, rule packs and defaults. No file is read and git is never started.
+// key depth and characters TOML refuses, TOML, schema, rule packs and defaults. No file is read
+// and git is never started.
 #include <cstddef>
 #include <cstdint>
 #include <string>
