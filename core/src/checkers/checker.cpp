@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "tools/child_environment.hpp"
+
 namespace tidewall::checkers {
 namespace {
 
@@ -22,6 +24,15 @@ std::optional<Problem> run_failure(std::string_view name, const tools::ToolOutpu
   auto text = tools::run_failure(name, output, settings.timeout);
   if (!text) return std::nullopt;
   return Problem::failure(std::move(*text));
+}
+
+util::ProcessRequest tool_request(const CheckerInput& input, std::vector<std::string> argv) {
+  return {.argv = std::move(argv),
+          .cwd = input.config.repoRoot,
+          .timeout = input.settings.timeout,
+          .search_path = input.env.searchPath,
+          .input = std::nullopt,
+          .environment = tools::child_environment(input.env)};
 }
 
 }  // namespace tidewall::checkers

@@ -64,6 +64,10 @@ struct CheckerInput {
   std::string_view name = {};
 };
 
+// The request that runs a checker's tool: in the project's root, under the checker's time limit, on
+// the run's search path and with the environment the run gives its children.
+util::ProcessRequest tool_request(const CheckerInput& input, std::vector<std::string> argv);
+
 using DetectFn = DetectResult (*)(const CheckerInput&);
 using RunFn = RunResult (*)(const CheckerInput&, const CheckScope&);
 

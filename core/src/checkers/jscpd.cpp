@@ -8,7 +8,6 @@
 #include <set>
 
 #include "checkers/source_line.hpp"
-#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -142,12 +141,7 @@ RunResult run(const CheckerInput& input, const CheckScope& scope) {
   }
   std::vector<std::string> argv = jscpd_arguments(config, input.settings.jscpd, output_dir->path());
   argv.insert(argv.begin(), jscpd->string());
-  tools::ToolOutput output = tools::run_tool({.argv = std::move(argv),
-                                              .cwd = config.repoRoot,
-                                              .timeout = input.settings.timeout,
-                                              .search_path = input.env.searchPath,
-                                              .input = std::nullopt,
-                                              .environment = tools::child_environment(input.env)});
+  tools::ToolOutput output = tools::run_tool(tool_request(input, std::move(argv)));
   // A killed jscpd may have left a half-written report behind; it is not read.
   if (auto failure = run_failure("jscpd", output, input.settings)) {
     result.problems.push_back(std::move(*failure));

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "checkers/source_line.hpp"
-#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -135,12 +134,8 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   RunResult result;
   auto knip = tools::find_local_tool(input.config.repoRoot, "knip");
   if (!knip) return result;
-  auto report = tools::run_tool_json("knip", {.argv = {knip->string(), "--reporter", "json", "--no-exit-code"},
-                                              .cwd = input.config.repoRoot,
-                                              .timeout = input.settings.timeout,
-                                              .search_path = input.env.searchPath,
-                                              .input = std::nullopt,
-                                              .environment = tools::child_environment(input.env)});
+  auto report =
+      tools::run_tool_json("knip", tool_request(input, {knip->string(), "--reporter", "json", "--no-exit-code"}));
   if (!report) {
     result.problems.push_back(Problem::failure(report.error().detail));
     return result;

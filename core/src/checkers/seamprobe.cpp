@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "checkers/source_line.hpp"
-#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "tools/run.hpp"
 #include "util/fs.hpp"
@@ -111,12 +110,10 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   if (ec) found = *program;
   std::vector<std::string> argv = scan_arguments(config, input.settings.seamprobe);
   argv.insert(argv.begin(), found.string());
-  auto output = tools::run_tool_json(kName, {.argv = std::move(argv),
-                                             .cwd = config.repoRoot,
-                                             .timeout = input.settings.timeout,
-                                             .search_path = std::nullopt,
-                                             .input = std::nullopt,
-                                             .environment = tools::child_environment(input.env)});
+  // The scanner is named by its path, so the search path plays no part in finding it.
+  util::ProcessRequest request = tool_request(input, std::move(argv));
+  request.search_path = std::nullopt;
+  auto output = tools::run_tool_json(kName, std::move(request));
   if (!output) return {.violations = {}, .problems = {Problem::failure(output.error().detail)}};
   return read_seamprobe_output(*output);
 }

@@ -10,7 +10,6 @@
 #include "checkers/cache_dir.hpp"
 #include "checkers/source_line.hpp"
 #include "regex/regex.hpp"
-#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -100,12 +99,7 @@ void check_one(const CheckerInput& input, const tools::ToolLocation& tsc, const 
   const config::ResolvedConfig& config = input.config;
   std::vector<std::string> argv = tsc_arguments(config.repoRoot, tsconfig, cache_dir);
   argv.insert(argv.begin(), tsc.program);
-  tools::ToolOutput output = tools::run_tool({.argv = std::move(argv),
-                                              .cwd = config.repoRoot,
-                                              .timeout = input.settings.timeout,
-                                              .search_path = input.env.searchPath,
-                                              .input = std::nullopt,
-                                              .environment = tools::child_environment(input.env)});
+  tools::ToolOutput output = tools::run_tool(tool_request(input, std::move(argv)));
   // Output of a compiler that was killed is cut short; reading it would pass off a partial
   // check as a complete one.
   if (auto failure = run_failure(fmt::format("tsc({})", tsconfig), output, input.settings)) {

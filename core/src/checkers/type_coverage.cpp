@@ -8,7 +8,6 @@
 
 #include "checkers/source_line.hpp"
 #include "regex/regex.hpp"
-#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -95,12 +94,7 @@ RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   RunResult result;
   auto program = tools::find_local_tool(config.repoRoot, kName);
   if (!program) return result;
-  tools::ToolOutput output = tools::run_tool({.argv = {program->string(), "--detail"},
-                                              .cwd = config.repoRoot,
-                                              .timeout = input.settings.timeout,
-                                              .search_path = input.env.searchPath,
-                                              .input = std::nullopt,
-                                              .environment = tools::child_environment(input.env)});
+  tools::ToolOutput output = tools::run_tool(tool_request(input, {program->string(), "--detail"}));
   // A tool cut short by a signal or the time limit printed only part of its list.
   if (auto failure = run_failure(kName, output, input.settings)) {
     result.problems.push_back(std::move(*failure));
