@@ -36,9 +36,10 @@ tidewall::model::Environment read_environment() {
   if (model && !model->empty() && tidewall::util::is_valid_utf8(*model)) env.model = std::move(model);
   std::optional<std::string> seamprobe = variable("SEAMPROBE_BIN");
   if (seamprobe && !seamprobe->empty() && tidewall::util::is_valid_utf8(*seamprobe)) env.seamprobeBin = seamprobe;
-  // The variables the C++ library's temporary folder follows, in its order.
+  // The variables the C++ library's temporary folder follows, in its order. An empty one names no
+  // folder (it would put scratch files in the current folder, the project): the next is asked.
   for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
-    if (std::optional<std::string> folder = variable(name)) {
+    if (std::optional<std::string> folder = variable(name); folder && !folder->empty()) {
       env.tempDir = std::move(*folder);
       break;
     }
