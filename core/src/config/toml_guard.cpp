@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tidewall::config {
 namespace {
 
@@ -27,10 +29,20 @@ size_t skip_string(std::string_view text, size_t i) {
   return text.size();
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::unexpected<util::CoreError> beyond_ascii(size_t line) {
+  return std::unexpected(
+      util::CoreError::parse(fmt::format("a character TOML allows only in strings and comments (line {})", line)));
+}
+
 }  // namespace
 
 util::Result<void> refuse_unsafe_toml(std::string_view text) {
   Place place = Place::key;
+  char last = '\n';  // the last character outside strings and comments that is not a blank
   size_t parts = 1;
   size_t line = 1;
   // The arrays ('[') and inline tables ('{') open in a value, innermost last; the keys of an
@@ -40,6 +52,7 @@ util::Result<void> refuse_unsafe_toml(std::string_view text) {
     char c = text[i];
     if (c == '\n') {
       ++line;
+      last = c;
       if (place == Place::comment || open.empty()) {
         place = Place::key;
         parts = 1;
@@ -57,13 +70,18 @@ util::Result<void> refuse_unsafe_toml(std::string_view text) {
       continue;
     }
     if (c == '"' || c == '\'') {
-      for (size_t end = skip_string(text, i); i < end; ++i) line += text[i] == '\n' ? 1 : 0;
+      // A quote only opens a string after a key's start, "=", ".", "[", "{" or ","; elsewhere
+      // (inside a bare word) the TOML library reads on as a bad value, and what a string would
+      // hold is checked like any other text.
+      bool opens = std::string_view("=.[{,\n").find(last) != std::string_view::npos;
+      size_t end = skip_string(text, i);
+      if (!opens && !is_ascii(text.substr(i, end - i))) return beyond_ascii(line);
+      for (; i < end; ++i) line += text[i] == '\n' ? 1 : 0;
+      last = c;
       continue;
     }
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return std::unexpected(
-          util::CoreError::parse(fmt::format("a character TOML allows only in strings and comments (line {})", line)));
-    }
+    if (static_cast<unsigned char>(c) >= 0x80) return beyond_ascii(line);
+    if (c != ' ' && c != '\t' && c != '\r') last = c;
     if (place == Place::key) {
       if (c == '.' && ++parts > kMaxKeyParts) {
         return std::unexpected(

@@ -70,6 +70,10 @@ TEST(RefuseUnsafeToml, CharactersBeyondAsciiOnlyInStringsAndComments) {
        false},
       {"in a quoted key", "\"caf\xc3\xa9\" = 1\n", false},
       {"in a comment", "# caf\xc3\xa9\nx = 1 # \xcc\x98\n", false},
+      {"in strings of arrays, inline tables and dotted keys",
+       "x = [\n  \"\xc3\xa9\",\n  '\xc3\xa9']\ny = { a = \"\xc3\xa9\" }\n\"\xc3\xa9\".\"\xc3\xa9\" = 1\n", false},
+      {"after a quote inside a bare word", "roots = -ab\"c\xc7\xa9\"\n", true},
+      {"after a quote closing a bare key", "ab\"\xc3\xa9\" = 1\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
