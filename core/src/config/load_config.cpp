@@ -244,6 +244,18 @@ WrittenNames written_names(const toml::table& doc, const RawConfig& raw) {
 // The file's text as the schema sees it, or the reason for "parse config".
 Checked<RawConfig> parse_raw(std::string_view text) {
   // toml++ is built without exceptions (TOML_EXCEPTIONS=0): its parse error comes back as a value.
+  // The library's check of a character beyond ASCII for white space reaches a point its authors
+  // marked unreachable for some characters (undefined behaviour), so a text holding any is first
+  // read with each such byte replaced by "@", which TOML allows in strings and comments only:
+  // when that stand-in is valid TOML, every such character sits in a string or a comment, where
+  // the library never makes that check, and the text itself is read.
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    std::string stand_in(text);
+    std::replace_if(
+        stand_in.begin(), stand_in.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, '@');
+    toml::parse_result checked = toml::parse(stand_in);
+    if (!checked) return reason(fmt::format("{}{}", checked.error().description(), where(checked.error().source())));
+  }
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) return reason(fmt::format("{}{}", parsed.error().description(), where(parsed.error().source())));
   const toml::table& doc = parsed.table();

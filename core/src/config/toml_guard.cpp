@@ -70,10 +70,11 @@ util::Result<void> refuse_unsafe_toml(std::string_view text) {
       continue;
     }
     if (c == '"' || c == '\'') {
-      // A quote only opens a string after a key's start, "=", ".", "[", "{" or ","; elsewhere
-      // (inside a bare word) the TOML library reads on as a bad value, and what a string would
-      // hold is checked like any other text.
-      bool opens = std::string_view("=.[{,\n").find(last) != std::string_view::npos;
+      // A quote only opens a string at a line's start or after "=", "[", "{" or ",", and after
+      // "." in a key; elsewhere (inside a bare word) the TOML library reads on through it as a bad
+      // value, and what a string would hold is checked like any other text.
+      bool opens =
+          std::string_view("=[{,\n").find(last) != std::string_view::npos || (last == '.' && place == Place::key);
       size_t end = skip_string(text, i);
       if (!opens && !is_ascii(text.substr(i, end - i))) return beyond_ascii(line);
       for (; i < end; ++i) line += text[i] == '\n' ? 1 : 0;

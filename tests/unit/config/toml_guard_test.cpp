@@ -74,6 +74,7 @@ TEST(RefuseUnsafeToml, CharactersBeyondAsciiOnlyInStringsAndComments) {
        "x = [\n  \"\xc3\xa9\",\n  '\xc3\xa9']\ny = { a = \"\xc3\xa9\" }\n\"\xc3\xa9\".\"\xc3\xa9\" = 1\n", false},
       {"after a quote inside a bare word", "roots = -ab\"c\xc7\xa9\"\n", true},
       {"after a quote closing a bare key", "ab\"\xc3\xa9\" = 1\n", true},
+      {"after a dot inside a bad value", "x = -ab.\"\xc7\xa9\"\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
