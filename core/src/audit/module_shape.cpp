@@ -8,13 +8,14 @@
 #include <variant>
 
 #include "audit/measures.hpp"
+#include "config/checker_settings.hpp"
 #include "util/json.hpp"
 
 namespace tidewall::audit {
 namespace {
 
 constexpr std::string_view kModuleShapeTitle = "Module shape";
-constexpr std::string_view kCheckerName = "depcruise";
+constexpr std::string_view kCheckerName = config::checker_name::depcruise;
 constexpr std::string_view kNoConfig = "module graph skipped (no depcruise config)";
 constexpr std::string_view kNoOutput = "no depcruise output";
 constexpr std::string_view kNoModules = "depcruise found no modules";

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checkers/source_line.hpp"
+#include "config/checker_settings.hpp"
 #include "tools/lookup.hpp"
 #include "tools/run.hpp"
 #include "util/fs.hpp"
@@ -15,7 +16,7 @@ namespace tidewall::checkers::depcruise {
 
 namespace {
 
-constexpr std::string_view kName = "depcruise";
+constexpr std::string_view kName = config::checker_name::depcruise;
 constexpr std::string_view kNoBinary = "no local depcruise binary";
 constexpr std::string_view kNoRules = "no depcruise rules file";
 constexpr std::string_view kResolution = "Respect the dependency rule — restructure the import, do not relax the rule.";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "checkers/source_line.hpp"
+#include "config/checker_settings.hpp"
 #include "tools/lookup.hpp"
 #include "tools/run.hpp"
 #include "util/fs.hpp"
@@ -23,7 +24,7 @@ namespace tidewall::checkers::seamprobe {
 
 namespace {
 
-constexpr std::string_view kName = "seamprobe";
+constexpr std::string_view kName = config::checker_name::seamprobe;
 constexpr std::string_view kNoBinary = "no seamprobe binary";
 constexpr std::string_view kBuildHint =
     "build tools/seamprobe: cargo build --release --manifest-path tools/seamprobe/Cargo.toml";

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checkers/source_line.hpp"
+#include "config/checker_settings.hpp"
 #include "regex/regex.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
@@ -17,7 +18,7 @@ namespace tidewall::checkers::type_coverage {
 
 namespace {
 
-constexpr std::string_view kName = "type-coverage";
+constexpr std::string_view kName = config::checker_name::typeCoverage;
 constexpr std::string_view kDetailLine = R"(^(.+?\.(?:ts|tsx|mts|cts)):(\d+):(\d+):? (.*)$)";
 constexpr std::string_view kFixtureRoot = "/repo";
 

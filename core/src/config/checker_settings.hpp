@@ -1,12 +1,32 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidewall::config {
+
+// The names of the checkers, as the configuration's `checkers` table, the reports and the health
+// file write them. The registry (checkers/registry.cpp) holds its entries in this order and checks
+// at compile time that it names the same checkers.
+namespace checker_name {
+inline constexpr std::string_view tsc = "tsc";
+inline constexpr std::string_view knip = "knip";
+inline constexpr std::string_view jscpd = "jscpd";
+inline constexpr std::string_view depcruise = "depcruise";
+inline constexpr std::string_view seamprobe = "seamprobe";
+inline constexpr std::string_view typeCoverage = "type-coverage";
+inline constexpr std::string_view diffShape = "diff-shape";
+}  // namespace checker_name
+
+// Every checker, in the order they are detected, run and reported.
+inline constexpr std::array<std::string_view, 7> kCheckerNames = {
+    checker_name::tsc,       checker_name::knip,         checker_name::jscpd,    checker_name::depcruise,
+    checker_name::seamprobe, checker_name::typeCoverage, checker_name::diffShape};
 
 // [checkers.tsc]
 struct TscSettings {

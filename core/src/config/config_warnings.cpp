@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 namespace tidewall::config {
@@ -13,8 +14,6 @@ namespace {
 const std::vector<std::string_view> kTopLevelKeys = {
     "roots", "exts",         "skipDirs", "baseline",           "stack", "rules", "astRules", "astDisable", "checkers",
     "gate",  "suppressions", "fixtures", "checkerConcurrency", "ux"};
-const std::vector<std::string_view> kCheckerNames = {"tsc",       "knip",          "jscpd",     "depcruise",
-                                                     "seamprobe", "type-coverage", "diff-shape"};
 const std::vector<std::string_view> kSeverities = {"critical", "high", "medium", "low"};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -37,13 +36,13 @@ size_t distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-bool known(std::string_view name, const std::vector<std::string_view>& names) {
+bool known(std::string_view name, std::span<const std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 }  // namespace
 
-std::string closest_name(std::string_view name, const std::vector<std::string_view>& known_names) {
+std::string closest_name(std::string_view name, std::span<const std::string_view> known_names) {
   std::string_view best;
   size_t best_distance = SIZE_MAX;
   for (std::string_view candidate : known_names) {

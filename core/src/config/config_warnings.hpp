@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,6 @@ std::vector<std::string> unknown_name_warnings(const WrittenNames& names);
 std::optional<std::string> nothing_enabled_warning(const ResolvedConfig& config);
 
 // The known name nearest to `name` by edit distance, letter case counting least.
-std::string closest_name(std::string_view name, const std::vector<std::string_view>& known);
+std::string closest_name(std::string_view name, std::span<const std::string_view> known);
 
 }  // namespace tidewall::config

@@ -75,17 +75,17 @@ std::optional<std::vector<std::string>> text_list_member(const toml::table& tabl
 CheckerSettings read_table(std::string_view name, const toml::table& table) {
   CheckerSettings settings;
   settings.timeout = timeout_member(table);
-  if (name == "tsc") {
+  if (name == checker_name::tsc) {
     if (auto list = text_list_member(table, "tsconfig")) settings.tsc.tsconfig = std::move(*list);
     if (auto incremental = bool_member(table, "incremental")) settings.tsc.incremental = *incremental;
-  } else if (name == "jscpd") {
+  } else if (name == checker_name::jscpd) {
     if (auto tokens = non_negative_member(table, "minTokens")) settings.jscpd.minTokens = *tokens;
-  } else if (name == "depcruise") {
+  } else if (name == checker_name::depcruise) {
     settings.depcruise.rules = text_member(table, "rules");
-  } else if (name == "seamprobe") {
+  } else if (name == checker_name::seamprobe) {
     settings.seamprobe.bin = text_member(table, "bin");
     if (auto rules = text_member(table, "rules")) settings.seamprobe.rules = std::move(*rules);
-  } else if (name == "diff-shape") {
+  } else if (name == checker_name::diffShape) {
     if (auto dirs = non_negative_member(table, "maxDirs")) settings.diffShape.maxDirs = *dirs;
   }
   return settings;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "config/checker_settings.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -213,12 +214,14 @@ std::vector<std::string> skip_dirs(const fs::path& project) {
 std::map<std::string, CheckerSettings> checkers(const fs::path& project) {
   auto present = [&](std::string_view tool) { return util::path_exists(project / "node_modules/.bin" / tool); };
   std::map<std::string, CheckerSettings> found;
-  if (util::path_exists(project / "tsconfig.json") && present("tsc")) found["tsc"] = std::nullopt;
-  if (present("knip")) found["knip"] = std::nullopt;
-  if (present("jscpd")) found["jscpd"] = std::map<std::string, std::int64_t>{{"minTokens", 50}};
-  if (present("depcruise")) found["depcruise"] = std::nullopt;
-  if (present("type-coverage")) found["type-coverage"] = std::nullopt;
-  found["diff-shape"] = std::map<std::string, std::int64_t>{{"maxDirs", 5}};
+  if (util::path_exists(project / "tsconfig.json") && present("tsc"))
+    found[std::string(config::checker_name::tsc)] = std::nullopt;
+  if (present("knip")) found[std::string(config::checker_name::knip)] = std::nullopt;
+  if (present("jscpd"))
+    found[std::string(config::checker_name::jscpd)] = std::map<std::string, std::int64_t>{{"minTokens", 50}};
+  if (present("depcruise")) found[std::string(config::checker_name::depcruise)] = std::nullopt;
+  if (present("type-coverage")) found[std::string(config::checker_name::typeCoverage)] = std::nullopt;
+  found[std::string(config::checker_name::diffShape)] = std::map<std::string, std::int64_t>{{"maxDirs", 5}};
   return found;
 }
 

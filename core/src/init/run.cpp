@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "config/checker_settings.hpp"
 #include "config/load_config.hpp"
 #include "git/git.hpp"
 #include "init/detect_stack.hpp"
@@ -68,7 +69,7 @@ std::string compact_list(const std::vector<std::string>& items) { return util::t
     }
   }
   fs::path depcruise = p.tidewall / "depcruise.cjs";
-  if (profile.checkers.contains("depcruise") && !util::path_exists(depcruise)) {
+  if (profile.checkers.contains(std::string(config::checker_name::depcruise)) && !util::path_exists(depcruise)) {
     if (auto written = write_scaffold_file(depcruise, depcruise_template()); !written) return written;
   }
   fs::path gitignore = p.tidewall / ".gitignore";

@@ -15,6 +15,7 @@
 #include "checkers/knip.hpp"
 #include "checkers/tsc.hpp"
 #include "checkers/type_coverage.hpp"
+#include "config/checker_settings.hpp"
 #include "config/load_config.hpp"
 #include "gate/ast_stage.hpp"
 #include "gate/rule_match.hpp"
@@ -42,11 +43,12 @@ struct ParserFixture {
 };
 
 constexpr ParserFixture kParserFixtures[] = {
-    {"tsc", "tsc.txt", "tsc.expected.json", checkers::tsc::fixture_json},
-    {"knip", "knip.json", "knip.expected.json", checkers::knip::fixture_json},
-    {"jscpd", "jscpd.json", "jscpd.expected.json", checkers::jscpd::fixture_json},
-    {"depcruise", "depcruise.json", "depcruise.expected.json", checkers::depcruise::fixture_json},
-    {"type-coverage", "type-coverage.txt", "type-coverage.expected.json", checkers::type_coverage::fixture_json},
+    {config::checker_name::tsc, "tsc.txt", "tsc.expected.json", checkers::tsc::fixture_json},
+    {config::checker_name::knip, "knip.json", "knip.expected.json", checkers::knip::fixture_json},
+    {config::checker_name::jscpd, "jscpd.json", "jscpd.expected.json", checkers::jscpd::fixture_json},
+    {config::checker_name::depcruise, "depcruise.json", "depcruise.expected.json", checkers::depcruise::fixture_json},
+    {config::checker_name::typeCoverage, "type-coverage.txt", "type-coverage.expected.json",
+     checkers::type_coverage::fixture_json},
 };
 
 // Writes the lines and counts the failed checks.
