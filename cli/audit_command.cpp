@@ -31,7 +31,7 @@ Outcome run_audit_command(const Args& args, util::Streams streams, const model::
   window.days = static_cast<uint32_t>(std::min(value, kMaxDays));
   window.now = util::now_millis() / 1000;
   if (auto until = args.value_after("--until")) {
-    auto end = audit::resolve_window_end(config.repoRoot, *until);
+    auto end = audit::resolve_window_end(config.repoRoot, *until, env);
     if (!end) {
       write_message(streams.err, end.error().detail);
       return 2;

@@ -23,7 +23,7 @@ std::variant<config::PendingConfig, int> require_pending_config(const Args& args
     write_message(streams.err, "--config <path> required — run 'tidewall --help'");
     return 2;
   }
-  auto read = config::read_config(*path, env.engineRoot);
+  auto read = config::read_config(*path, env.engineRoot, env);
   if (!read) {
     write_message(streams.err, read.error().text());
     return 1;

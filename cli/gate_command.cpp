@@ -44,7 +44,7 @@ void record_guarded(const model::Violations& blocking, const config::ResolvedCon
 // pass in silence; it is named, and the paths taken from the root follow the repository the
 // folder is named in. The files kept beside the configuration stay where they are.
 void gate_repository_as_named(config::ResolvedConfig& config, const model::Environment& env, util::Sink& err) {
-  std::optional<std::string> named = git::work_tree_as_named(config.configDir, config.repoRoot);
+  std::optional<std::string> named = git::work_tree_as_named(config.configDir, config.repoRoot, env);
   if (!named) return;
   gate::print_warning(err, fmt::format("configuration folder {} lies in another work tree ({}); gating {}",
                                        config.configDir, config.repoRoot, *named));
@@ -107,7 +107,7 @@ Outcome run_gate_commands(const Args& args, util::Streams streams, const model::
   gate::EarlyStart early{[&]() -> std::optional<git::PendingStagedChange> {
                            std::optional<std::string> path = args.value_after("--config");
                            if (!staged || self_test || !path) return std::nullopt;
-                           return gate::start_staged_change_early(*path);
+                           return gate::start_staged_change_early(*path, env);
                          }(),
                          std::nullopt};
   auto loaded = require_config(args, streams, env);

@@ -60,7 +60,7 @@ Outcome run_hook_command(const Args& args, util::Streams streams, const model::E
   if (!input) {
     answer = agent::refuse_command(*info, "the hook could not read the agent's event from standard input");
   } else {
-    answer = agent::run_hook(*info, *kind, *input, cwd, [&](const std::string& file, const std::string& config) {
+    answer = agent::run_hook(*info, *kind, *input, cwd, env, [&](const std::string& file, const std::string& config) {
       return gate_one_file(file, config, env);
     });
   }

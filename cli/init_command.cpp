@@ -17,12 +17,12 @@ namespace {
 // Run from a folder inside a work tree, init scaffolds the work tree's top: git runs the hook
 // there and the hook reads the configuration from there, so one scaffolded below would never be
 // used.
-std::string project_from_cwd(util::Sink& out) {
+std::string project_from_cwd(util::Sink& out, const model::Environment& env) {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   if (ec) return ".";
   std::string here = util::to_lossy_utf8(cwd.string());
-  auto top = git::show_toplevel(cwd);
+  auto top = git::show_toplevel(cwd, env);
   if (!top) return here;
   fs::path real_top = fs::canonical(*top, ec);
   if (ec || real_top == fs::canonical(cwd, ec)) return here;
@@ -39,9 +39,9 @@ Outcome run_init_command(const Args& args, util::Streams streams, const model::E
   if (std::optional<std::string> dir = args.value_after("init")) {
     project = *dir;
   } else {
-    project = project_from_cwd(streams.out);
+    project = project_from_cwd(streams.out, env);
   }
-  return init::run_init(project, streams, fs::path(env.home), absolute_engine_root(env));
+  return init::run_init(project, streams, fs::path(env.home), absolute_engine_root(env), env);
 }
 
 }  // namespace tidewall::cli

@@ -41,7 +41,7 @@ Outcome run_install_hooks_command(const Args& args, util::Streams streams, const
   if (const int* status = std::get_if<int>(&loaded)) return *status;
   const config::ResolvedConfig& config = std::get<config::ResolvedConfig>(loaded);
 
-  install::FoundHookManager manager = install::detect_hook_manager(config.repoRoot);
+  install::FoundHookManager manager = install::detect_hook_manager(config.repoRoot, env);
   std::string_view config_lines = install::hook_manager_config_lines(manager.kind);
   if (!config_lines.empty()) {
     // The manager rewrites the git hook from its own file; a block written there would vanish.
@@ -49,7 +49,7 @@ Outcome run_install_hooks_command(const Args& args, util::Streams streams, const
                                            install::hook_manager_name(manager.kind), manager.file.string()));
     streams.out.write(config_lines);
   } else {
-    auto installed = install::install_pre_commit_hook(config.repoRoot);
+    auto installed = install::install_pre_commit_hook(config.repoRoot, env);
     if (!installed) return installed.error();
     const auto& [path, outcome] = *installed;
     write_message(streams.out,

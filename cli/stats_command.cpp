@@ -25,7 +25,7 @@ Outcome run_stats_command(const Args& args, util::Streams streams, const model::
 
   std::string log_path;
   if (std::optional<std::string> config_path = args.value_after("--config")) {
-    auto loaded = config::load_config(*config_path, env.engineRoot);
+    auto loaded = config::load_config(*config_path, env.engineRoot, env);
     if (!loaded) return loaded.error();
     log_path = util::join_path(loaded->configDir, stats::kIncidentLogName);
   } else {

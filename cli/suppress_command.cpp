@@ -39,11 +39,11 @@ std::optional<std::string> repo_relative(const std::string& given, const std::st
   return util::to_lossy_utf8(rel.generic_string());
 }
 
-std::optional<std::string> default_config_path() {
+std::optional<std::string> default_config_path(const model::Environment& env) {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   if (ec) return std::nullopt;
-  auto top = git::show_toplevel(cwd);
+  auto top = git::show_toplevel(cwd, env);
   if (!top) return std::nullopt;
   return *top + "/.tidewall/config.toml";
 }
@@ -71,12 +71,12 @@ Outcome run_suppress_command(const Args& args, util::Streams streams, const mode
   }
 
   std::optional<std::string> config_path = args.value_after("--config");
-  if (!config_path) config_path = default_config_path();
+  if (!config_path) config_path = default_config_path(env);
   if (!config_path) {
     write_message(streams.err, "suppress: not inside a git work tree — pass --config <path>");
     return 1;
   }
-  auto config = config::load_config(*config_path, env.engineRoot);
+  auto config = config::load_config(*config_path, env.engineRoot, env);
   if (!config) {
     write_message(streams.err, config.error().text());
     return 1;

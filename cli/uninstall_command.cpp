@@ -16,17 +16,17 @@ namespace fs = std::filesystem;
 
 // The work tree to take the gate out of: the one holding the given configuration, else the one
 // the command runs in. The configuration is not parsed: a broken one must not keep the gate in.
-std::optional<std::string> project_root(const Args& args) {
+std::optional<std::string> project_root(const Args& args, const model::Environment& env) {
   std::error_code ec;
   fs::path start = fs::current_path(ec);
   if (std::optional<std::string> config = args.value_after("--config")) {
     fs::path config_dir = fs::absolute(fs::path(*config), ec).parent_path();
-    auto top = git::show_toplevel(config_dir);
+    auto top = git::show_toplevel(config_dir, env);
     if (top) return *top;
     return util::to_lossy_utf8(config_dir.parent_path().string());
   }
   if (ec) return std::nullopt;
-  auto top = git::show_toplevel(start);
+  auto top = git::show_toplevel(start, env);
   if (!top) return std::nullopt;
   return *top;
 }
@@ -56,7 +56,8 @@ void print_removed(util::Streams streams, const install::UninstallReport& report
   if (report.purged) write_message(streams.out, fmt::format("removed {}/", report.purged->string()));
 }
 
-void print_left(util::Sink& out, const install::UninstallReport& report, const std::string& root) {
+void print_left(util::Sink& out, const install::UninstallReport& report, const std::string& root,
+                const model::Environment& env) {
   if (report.configDir) {
     write_message(out, fmt::format("left {}/ (configuration, baseline, suppressions) — remove it with "
                                    "`tidewall uninstall --purge` or `rm -rf .tidewall`, then commit the removal",
@@ -70,7 +71,7 @@ void print_left(util::Sink& out, const install::UninstallReport& report, const s
     write_message(out, fmt::format("left the agent skill {} (all projects) — remove it with `rm -rf {}`",
                                    skill.string(), skill.string()));
   }
-  install::FoundHookManager manager = install::detect_hook_manager(root);
+  install::FoundHookManager manager = install::detect_hook_manager(root, env);
   if (!install::hook_manager_config_lines(manager.kind).empty()) {
     write_message(out, fmt::format("{} may still run the gate — remove its tidewall entry from {}",
                                    install::hook_manager_name(manager.kind), manager.file.string()));
@@ -83,16 +84,16 @@ void print_left(util::Sink& out, const install::UninstallReport& report, const s
 }  // namespace
 
 Outcome run_uninstall_command(const Args& args, util::Streams streams, const model::Environment& env) {
-  std::optional<std::string> root = project_root(args);
+  std::optional<std::string> root = project_root(args, env);
   if (!root) {
     write_message(streams.err, "uninstall: not inside a git work tree — run it in the project or pass --config <path>");
     return 1;
   }
   install::Purge purge = args.present("--purge") ? install::Purge::yes : install::Purge::no;
-  auto report = install::uninstall(*root, fs::path(env.home), absolute_engine_root(env), purge);
+  auto report = install::uninstall(*root, fs::path(env.home), absolute_engine_root(env), env, purge);
   if (!report) return report.error();
   print_removed(streams, *report);
-  print_left(streams.out, *report, *root);
+  print_left(streams.out, *report, *root, env);
   bool failed = false;
   for (const install::AgentHookReport& agent : report->agents) failed = failed || agent.error.has_value();
   return failed ? 1 : 0;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/temp_repo.hpp"
 
@@ -40,6 +43,21 @@ class ScopedEnv {
 inline void write_script(const TempDir& dir, std::string_view rel, std::string_view body) {
   dir.write(rel, body);
   std::filesystem::permissions(dir.path() / rel, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+}
+
+// The program `name` as this process's PATH finds it (an empty path when it finds none), for a
+// test that builds a search path of its own holding only some programs.
+inline std::filesystem::path program_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (true) {
+    size_t colon = rest.find(':');
+    std::filesystem::path dir(rest.substr(0, colon));
+    std::filesystem::path candidate = (dir.empty() ? std::filesystem::path(".") : dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return {};
+    rest.remove_prefix(colon + 1);
+  }
 }
 
 }  // namespace tidewall::testing

@@ -84,8 +84,9 @@ bool is_regular_file(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-HookAnswer run_pre_tool(const AgentInfo& agent, const util::Result<ToolEvent>& event, const fs::path& cwd) {
-  auto config = governing_config(cwd);
+HookAnswer run_pre_tool(const AgentInfo& agent, const util::Result<ToolEvent>& event, const fs::path& cwd,
+                        const model::Environment& env) {
+  auto config = governing_config(cwd, env);
   if (!config) return allow(agent);
   if (!event) {
     return refuse_command(agent, "the hook could not read the agent's event (" + event.error().text() +
@@ -96,7 +97,7 @@ HookAnswer run_pre_tool(const AgentInfo& agent, const util::Result<ToolEvent>& e
                           "the hook found no shell command in the agent's event, so it cannot be shown to "
                           "be safe");
   }
-  JudgeContext context = judge_context(config->parent_path().parent_path());
+  JudgeContext context = judge_context(config->parent_path().parent_path(), env);
   // The suppressions file at its conventional place; the judge also knows the file by its name,
   // wherever the configuration puts it.
   context.suppressionsPath = (config->parent_path() / "suppressions.json").string();
@@ -106,9 +107,9 @@ HookAnswer run_pre_tool(const AgentInfo& agent, const util::Result<ToolEvent>& e
 }
 
 HookAnswer run_post_tool(const AgentInfo& agent, const util::Result<ToolEvent>& event, const fs::path& cwd,
-                         const FileGate& gate) {
+                         const model::Environment& env, const FileGate& gate) {
   if (!event || event->files.empty()) {
-    if (!governing_config(cwd)) return allow(agent);
+    if (!governing_config(cwd, env)) return allow(agent);
     std::string why = !event ? "could not read the agent's event (" + event.error().text() + ")"
                              : std::string("found no edited file in the agent's event");
     return block(agent, "tidewall: the edit hook " + why + " — the edit was NOT checked\n");
@@ -117,7 +118,7 @@ HookAnswer run_post_tool(const AgentInfo& agent, const util::Result<ToolEvent>& 
   for (const std::string& file : event->files) {
     // A deleted file, a directory or a path that never existed has nothing to check.
     if (!is_regular_file(file)) continue;
-    auto config = governing_config(fs::path(file).parent_path());
+    auto config = governing_config(fs::path(file).parent_path(), env);
     if (!config) continue;
     FileGateRun run = gate(file, config->string());
     if (run.status == 0 && !mentions_unchecked(run.text)) {
@@ -137,19 +138,19 @@ HookAnswer run_post_tool(const AgentInfo& agent, const util::Result<ToolEvent>& 
 
 }  // namespace
 
-std::optional<fs::path> governing_config(const fs::path& dir) {
-  auto root = git::show_toplevel(dir.empty() ? fs::path(".") : dir);
+std::optional<fs::path> governing_config(const fs::path& dir, const model::Environment& env) {
+  auto root = git::show_toplevel(dir.empty() ? fs::path(".") : dir, env);
   if (!root || root->empty()) return std::nullopt;
   fs::path config = fs::path(*root) / ".tidewall" / "config.toml";
   if (!util::path_exists(config)) return std::nullopt;
   return config;
 }
 
-JudgeContext judge_context(const fs::path& root) {
+JudgeContext judge_context(const fs::path& root, const model::Environment& env) {
   JudgeContext context;
-  auto hooks = git::run_git({"config", "core.hooksPath"}, root);
+  auto hooks = git::run_git({"config", "core.hooksPath"}, root, env);
   if (hooks && hooks->succeeded()) context.hooksPath = std::string(util::trim(hooks->out));
-  auto aliases = git::run_git({"config", "-z", "--get-regexp", "^alias\\."}, root);
+  auto aliases = git::run_git({"config", "-z", "--get-regexp", "^alias\\."}, root, env);
   if (!aliases || !aliases->succeeded()) return context;
   // With -z each entry is "alias.<name>\n<value>\0".
   std::string_view rest = aliases->out;
@@ -171,12 +172,12 @@ HookAnswer refuse_command(const AgentInfo& agent, std::string_view reason) {
 }
 
 HookAnswer run_hook(const AgentInfo& agent, HookKind kind, std::string_view input, const fs::path& cwd,
-                    const FileGate& gate) {
+                    const model::Environment& env, const FileGate& gate) {
   if (kind == HookKind::session_start) return allow(agent);
   util::Result<ToolEvent> event = read_tool_event(agent, kind, input);
   fs::path where = event && event->cwd && !event->cwd->empty() ? fs::path(*event->cwd) : cwd;
-  if (kind == HookKind::pre_tool) return run_pre_tool(agent, event, where);
-  return run_post_tool(agent, event, where, gate);
+  if (kind == HookKind::pre_tool) return run_pre_tool(agent, event, where, env);
+  return run_post_tool(agent, event, where, env, gate);
 }
 
 }  // namespace tidewall::agent

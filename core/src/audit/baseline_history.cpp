@@ -241,9 +241,10 @@ struct LogLine {
 };
 
 // The path is a file name, never a glob: "b[1].json" must not pull in the commits of "b1.json".
-std::vector<LogLine> baseline_commits(const std::string& repo_root, const std::string& rel) {
+std::vector<LogLine> baseline_commits(const std::string& repo_root, const std::string& rel,
+                                      const model::Environment& env) {
   std::vector<LogLine> commits;
-  std::string text(util::trim(git_text(repo_root, {"--literal-pathspecs", "log", "--format=%H %cI", "--", rel})));
+  std::string text(util::trim(git_text(repo_root, {"--literal-pathspecs", "log", "--format=%H %cI", "--", rel}, env)));
   for (std::string_view line : util::split_lines(text)) {
     size_t space = line.find(' ');
     std::string hash(util::trim(line.substr(0, space)));
@@ -263,7 +264,8 @@ std::vector<LogLine> baseline_commits(const std::string& repo_root, const std::s
 // to it) the versions of that batch are read one by one. Each batch is counted before the next is
 // read, so only one batch of versions is in memory at a time.
 std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
-                                                  const std::vector<std::string>& revisions, const std::string& rel) {
+                                                  const std::vector<std::string>& revisions, const std::string& rel,
+                                                  const model::Environment& env) {
   std::vector<std::optional<size_t>> counts;
   counts.reserve(revisions.size());
   auto count = [](const std::optional<std::string>& content) -> std::optional<size_t> {
@@ -276,11 +278,12 @@ std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
     std::vector<std::string> names;
     names.reserve(end - start);
     for (size_t i = start; i < end; ++i) names.push_back(revisions[i] + ":" + rel);
-    if (auto blobs = git::blobs_by_name(names, repo_root)) {
+    if (auto blobs = git::blobs_by_name(names, repo_root, env)) {
       for (const auto& content : *blobs) counts.push_back(count(content));
       continue;
     }
-    for (size_t i = start; i < end; ++i) counts.push_back(count(content_at_revision(repo_root, revisions[i], rel)));
+    for (size_t i = start; i < end; ++i)
+      counts.push_back(count(content_at_revision(repo_root, revisions[i], rel, env)));
   }
   return counts;
 }
@@ -305,7 +308,8 @@ std::optional<size_t> count_baseline_entries(std::string_view text) {
   return entries != nullptr && entries->is_object() ? entries->size() : 0;
 }
 
-std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path) {
+std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
+                                               const model::Environment& env) {
   // A baseline kept outside the repository is passed on as written; git then finds nothing.
   auto inside = enumerate::relative_to(repo_root, baseline_path);
   std::string rel = inside ? *inside : baseline_path;
@@ -313,11 +317,11 @@ std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, con
     while (rel.starts_with('/')) rel.erase(0, 1);
   }
 
-  std::vector<LogLine> commits = baseline_commits(repo_root, rel);
+  std::vector<LogLine> commits = baseline_commits(repo_root, rel, env);
   std::vector<std::string> revisions;
   revisions.reserve(commits.size());
   for (const LogLine& commit : commits) revisions.push_back(commit.hash);
-  std::vector<std::optional<size_t>> counts = count_versions(repo_root, revisions, rel);
+  std::vector<std::optional<size_t>> counts = count_versions(repo_root, revisions, rel, env);
 
   std::vector<BaselineSnapshot> history;
   for (size_t i = commits.size(); i-- > 0;) {

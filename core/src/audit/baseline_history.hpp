@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/environment.hpp"
+
 namespace tidewall::audit {
 
 // One committed version of the baseline file.
@@ -19,7 +21,8 @@ struct BaselineSnapshot {
 
 // The committed versions of the baseline file that parse as JSON, oldest first. A version that
 // is not JSON is left out without a message; a file never committed gives an empty history.
-std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path);
+std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
+                                               const model::Environment& env);
 
 // Milliseconds since 1970 of a commit time such as 2025-03-04T10:20:30+01:00, read as written
 // (util::parse_time_stamp: the zone offset is dropped, not applied), as the figures computed from

@@ -10,8 +10,9 @@ namespace {
 
 // Every file of the work tree git knows of or would add (tracked, and untracked but not ignored):
 // tests live outside the roots too (test/, tests/ at the top). Without git, the scanned files.
-std::vector<std::string> repository_files(const std::string& repo_root, const std::vector<std::string>& scanned) {
-  std::string text = git_text(repo_root, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"});
+std::vector<std::string> repository_files(const std::string& repo_root, const std::vector<std::string>& scanned,
+                                          const model::Environment& env) {
+  std::string text = git_text(repo_root, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, env);
   if (text.empty()) return scanned;
   std::vector<std::string> paths;
   std::string_view rest = text;
@@ -28,14 +29,14 @@ std::vector<std::string> repository_files(const std::string& repo_root, const st
 
 AuditContext build_context(const config::ResolvedConfig& config, const model::Environment& env,
                            const AuditWindow& window, util::Sink& err) {
-  std::vector<std::string> files = enumerate::enumerate_files(config, model::ScanScope::full, std::nullopt);
-  TestIndex tests(repository_files(config.repoRoot, files));
+  std::vector<std::string> files = enumerate::enumerate_files(config, env, model::ScanScope::full, std::nullopt);
+  TestIndex tests(repository_files(config.repoRoot, files, env));
   AuditContext context{.config = config,
                        .env = env,
                        .window = window,
                        .files = std::move(files),
                        .texts = {},
-                       .history = read_history(config.repoRoot, window),
+                       .history = read_history(config.repoRoot, window, env),
                        .tests = std::move(tests),
                        .err = err};
   for (const std::string& path : context.files) {

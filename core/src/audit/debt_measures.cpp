@@ -143,7 +143,7 @@ util::Result<MeasureResult> measure_ratchet(const AuditContext& context) {
   if (!*loaded) return notice_only(std::string(kNoBaseline));
   const ratchet::BaselineEntries& baseline = **loaded;
 
-  std::vector<BaselineSnapshot> history = baseline_history(config.repoRoot, config.baselinePath);
+  std::vector<BaselineSnapshot> history = baseline_history(config.repoRoot, config.baselinePath, context.env);
   // The gate's full scan; its warnings go to the error stream, not into the report. Violations
   // are compared as the ratchet compares them: one fingerprint stands for all its repeats, so a
   // baseline written a moment ago shows no regression.

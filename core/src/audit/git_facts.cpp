@@ -7,8 +7,9 @@
 
 namespace tidewall::audit {
 
-std::string git_text(const std::string& repo_root, const std::vector<std::string>& args) {
-  auto result = git::run_git(args, repo_root);
+std::string git_text(const std::string& repo_root, const std::vector<std::string>& args,
+                     const model::Environment& env) {
+  auto result = git::run_git(args, repo_root, env);
   if (!result || !result->succeeded()) return {};
   return util::to_lossy_utf8(result->out);
 }
@@ -22,16 +23,17 @@ ChurnMap churn_since(const History& history, int64_t since) {
   return churn;
 }
 
-std::optional<std::string> window_start_revision(const std::string& repo_root, const std::string& head, int64_t start) {
-  std::string hash(util::trim(
-      git_text(repo_root, {"rev-list", "-1", fmt::format("--before=@{}", start), "--end-of-options", head, "--"})));
+std::optional<std::string> window_start_revision(const std::string& repo_root, const std::string& head, int64_t start,
+                                                 const model::Environment& env) {
+  std::string hash(util::trim(git_text(
+      repo_root, {"rev-list", "-1", fmt::format("--before=@{}", start), "--end-of-options", head, "--"}, env)));
   if (hash.empty()) return std::nullopt;
   return hash;
 }
 
 std::optional<std::string> content_at_revision(const std::string& repo_root, const std::string& revision,
-                                               const std::string& path) {
-  std::string text = git_text(repo_root, {"show", revision + ":" + path});
+                                               const std::string& path, const model::Environment& env) {
+  std::string text = git_text(repo_root, {"show", revision + ":" + path}, env);
   if (text.empty()) return std::nullopt;
   return text;
 }

@@ -19,17 +19,18 @@ using ChurnMap = std::unordered_map<std::string, uint32_t>;
 
 // git's standard output (invalid UTF-8 replaced) when it ran in the repository root and exited 0;
 // the empty text otherwise. Standard error is never shown.
-std::string git_text(const std::string& repo_root, const std::vector<std::string>& args);
+std::string git_text(const std::string& repo_root, const std::vector<std::string>& args, const model::Environment& env);
 
 // The commits of the history at or after `since` (seconds) per path.
 ChurnMap churn_since(const History& history, int64_t since);
 
 // The newest commit reachable from `head` older than `start` (seconds), or nothing when the
 // history begins inside the window.
-std::optional<std::string> window_start_revision(const std::string& repo_root, const std::string& head, int64_t start);
+std::optional<std::string> window_start_revision(const std::string& repo_root, const std::string& head, int64_t start,
+                                                 const model::Environment& env);
 
 // The file's content at `revision`; nothing when it did not exist there or was empty.
 std::optional<std::string> content_at_revision(const std::string& repo_root, const std::string& revision,
-                                               const std::string& path);
+                                               const std::string& path, const model::Environment& env);
 
 }  // namespace tidewall::audit

@@ -40,11 +40,12 @@ std::vector<std::string> range_args(const AuditWindow& window) {
 
 // The commit at the window's end and its time: the end revision itself, or the newest commit
 // before an end date.
-void read_end_commit(const std::string& repo_root, const AuditWindow& window, History& history) {
+void read_end_commit(const std::string& repo_root, const AuditWindow& window, const model::Environment& env,
+                     History& history) {
   std::vector<std::string> args = {"log", "-1", "--format=%H%x1f%ct"};
   if (window.end.seconds) args.push_back(fmt::format("--until=@{}", *window.end.seconds));
   args.insert(args.end(), {"--end-of-options", window.end.revision, "--"});
-  std::string text = git_text(repo_root, args);
+  std::string text = git_text(repo_root, args, env);
   std::string_view line = util::trim(text);
   size_t sep = line.find(kFieldSeparator);
   if (sep == std::string_view::npos) return;
@@ -53,9 +54,10 @@ void read_end_commit(const std::string& repo_root, const AuditWindow& window, Hi
   history.available = !history.head.empty();
 }
 
-std::unordered_set<std::string> tree_paths(const std::string& repo_root, const std::string& revision) {
+std::unordered_set<std::string> tree_paths(const std::string& repo_root, const std::string& revision,
+                                           const model::Environment& env) {
   std::unordered_set<std::string> paths;
-  std::string text = git_text(repo_root, {"ls-tree", "-r", "-z", "--name-only", "--end-of-options", revision});
+  std::string text = git_text(repo_root, {"ls-tree", "-r", "-z", "--name-only", "--end-of-options", revision}, env);
   std::string_view rest = text;
   while (!rest.empty()) {
     size_t end = rest.find('\0');
@@ -72,7 +74,8 @@ int64_t AuditWindow::start_seconds() const { return end_seconds() - static_cast<
 
 std::string day_of(int64_t seconds) { return util::format_time_stamp(seconds * 1000).substr(0, 10); }
 
-util::Result<WindowEnd> resolve_window_end(const std::string& repo_root, std::string_view text) {
+util::Result<WindowEnd> resolve_window_end(const std::string& repo_root, std::string_view text,
+                                           const model::Environment& env) {
   std::string label(text);
   if (auto end = end_of_day(text)) return WindowEnd{.revision = "HEAD", .seconds = end, .label = label};
   if (text.find('T') != std::string_view::npos) {
@@ -82,7 +85,7 @@ util::Result<WindowEnd> resolve_window_end(const std::string& repo_root, std::st
   }
   // A commit: the window ends with it, and its own time bounds the window.
   std::string line(util::trim(
-      git_text(repo_root, {"log", "-1", "--format=%H%x1f%ct", "--end-of-options", label + "^{commit}", "--"})));
+      git_text(repo_root, {"log", "-1", "--format=%H%x1f%ct", "--end-of-options", label + "^{commit}", "--"}, env)));
   size_t sep = line.find(kFieldSeparator);
   if (!label.empty() && !label.starts_with('-') && sep != std::string::npos) {
     if (auto seconds = parse_seconds(std::string_view(line).substr(sep + 1))) {
@@ -132,9 +135,9 @@ std::vector<HistoryCommit> parse_history_log(std::string_view text) {
   return commits;
 }
 
-History read_history(const std::string& repo_root, const AuditWindow& window) {
+History read_history(const std::string& repo_root, const AuditWindow& window, const model::Environment& env) {
   History history;
-  read_end_commit(repo_root, window, history);
+  read_end_commit(repo_root, window, env, history);
   if (!history.available) return history;
   // One pass for churn, recent churn, coupling and knowledge. With -z every path is printed
   // verbatim (never C-quoted); %aN resolves the author through .mailmap as `git shortlog` does;
@@ -144,11 +147,11 @@ History read_history(const std::string& repo_root, const AuditWindow& window) {
   args.insert(args.end(), {"--end-of-options", history.head, "--"});
   // git bounds the walk by commit dates only approximately; the window is held exactly here.
   int64_t start = window.start_seconds();
-  for (HistoryCommit& commit : parse_history_log(git_text(repo_root, args))) {
+  for (HistoryCommit& commit : parse_history_log(git_text(repo_root, args, env))) {
     if (commit.time < start || (window.end.seconds && commit.time > *window.end.seconds)) continue;
     history.commits.push_back(std::move(commit));
   }
-  history.tree = tree_paths(repo_root, history.head);
+  history.tree = tree_paths(repo_root, history.head, env);
   return history;
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/environment.hpp"
 #include "util/error.hpp"
 
 namespace tidewall::audit {
@@ -56,11 +57,12 @@ struct History {
 // A --until text as a window end: a date (YYYY-MM-DD, the whole day counts, or a full time such
 // as 2025-03-04T10:20:30Z, read as UTC) or a commit git knows. Anything else is an error whose
 // detail says what is accepted.
-[[nodiscard]] util::Result<WindowEnd> resolve_window_end(const std::string& repo_root, std::string_view text);
+[[nodiscard]] util::Result<WindowEnd> resolve_window_end(const std::string& repo_root, std::string_view text,
+                                                         const model::Environment& env);
 
 // The window's history in one `git log` pass (plus one look-up of the end commit and one listing
 // of its tree). Never fails: without git or a commit the history is not available.
-History read_history(const std::string& repo_root, const AuditWindow& window);
+History read_history(const std::string& repo_root, const AuditWindow& window, const model::Environment& env);
 
 // Splits `git log -z --name-only --format=%x00%H%x1f%ct%x1f%aN` output into commits. Exposed for
 // tests.

@@ -37,14 +37,15 @@ nlohmann::ordered_json hotspot_data(const Hotspot& h) {
 // The hotspots' contents at the window's start, read by one git process; where git cannot be asked
 // that way (a path holding a line feed) or fails, one `git show` each.
 std::vector<std::optional<std::string>> contents_at(const std::string& root, const std::string& revision,
-                                                    const std::vector<Hotspot>& hotspots) {
+                                                    const std::vector<Hotspot>& hotspots,
+                                                    const model::Environment& env) {
   std::vector<std::string> names;
   names.reserve(hotspots.size());
   for (const Hotspot& h : hotspots) names.push_back(revision + ":" + h.path);
-  if (auto blobs = git::blobs_by_name(names, root)) return std::move(*blobs);
+  if (auto blobs = git::blobs_by_name(names, root, env)) return std::move(*blobs);
   std::vector<std::optional<std::string>> out;
   out.reserve(hotspots.size());
-  for (const Hotspot& h : hotspots) out.push_back(content_at_revision(root, revision, h.path));
+  for (const Hotspot& h : hotspots) out.push_back(content_at_revision(root, revision, h.path, env));
   return out;
 }
 
@@ -109,9 +110,10 @@ util::Result<MeasureResult> measure_hotspots(const AuditContext& context) {
   if (hotspots.size() > kMaxHotspots) hotspots.resize(kMaxHotspots);
   // The window-start revision is the same for every file, so it is looked up once.
   std::optional<std::string> start =
-      hotspots.empty() ? std::nullopt : window_start_revision(root, history.head, context.window.start_seconds());
-  std::vector<std::optional<std::string>> before =
-      start ? contents_at(root, *start, hotspots) : std::vector<std::optional<std::string>>(hotspots.size());
+      hotspots.empty() ? std::nullopt
+                       : window_start_revision(root, history.head, context.window.start_seconds(), context.env);
+  std::vector<std::optional<std::string>> before = start ? contents_at(root, *start, hotspots, context.env)
+                                                         : std::vector<std::optional<std::string>>(hotspots.size());
   std::vector<std::string> lines;
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
   for (size_t i = 0; i < hotspots.size(); ++i) {

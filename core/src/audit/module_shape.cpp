@@ -27,10 +27,10 @@ bool is_internal(std::string_view source) { return source.find("node_modules") =
 
 // The graph lines, or the reason the graph could not be read.
 std::variant<std::vector<ShapeFinding>, std::string> graph_findings(const config::ResolvedConfig& config,
-                                                                    bool has_sources) {
+                                                                    const model::Environment& env, bool has_sources) {
   auto settings = config.checkers.find(std::string(kCheckerName));
   if (settings == config.checkers.end()) return std::string(kNoConfig);
-  auto output = checkers::depcruise::run_depcruise(config, settings->second);
+  auto output = checkers::depcruise::run_depcruise(config, settings->second, env);
   if (!output) return fmt::format("module graph skipped ({})", output.error().detail);
   const nlohmann::json& value = *output;
   const nlohmann::json* modules = util::find_member(value, "modules");
@@ -120,7 +120,7 @@ util::Result<MeasureResult> measure_module_shape(const AuditContext& context) {
   for (const auto& [path, text] : context.texts) {
     for (ShapeFinding& finding : file_shape_findings(path, text)) findings.push_back(std::move(finding));
   }
-  auto graph = graph_findings(context.config, !context.files.empty());
+  auto graph = graph_findings(context.config, context.env, !context.files.empty());
   if (auto* notice = std::get_if<std::string>(&graph)) {
     result.notice = std::move(*notice);
   } else {

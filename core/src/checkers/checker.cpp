@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "tools/child_environment.hpp"
+#include "model/environment.hpp"
 
 namespace tidewall::checkers {
 namespace {
@@ -32,7 +32,7 @@ util::ProcessRequest tool_request(const CheckerInput& input, std::vector<std::st
           .timeout = input.settings.timeout,
           .search_path = input.env.searchPath,
           .input = std::nullopt,
-          .environment = tools::child_environment(input.env)};
+          .environment = model::child_environment(input.env)};
 }
 
 }  // namespace tidewall::checkers

@@ -90,7 +90,7 @@ DetectResult detect(const CheckerInput& input) {
 }
 
 util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config,
-                                           const config::CheckerSettings& settings) {
+                                           const config::CheckerSettings& settings, const model::Environment& env) {
   auto program = tools::find_local_tool(config.repoRoot, kName);
   if (!program) return std::unexpected(util::CoreError::plain(std::string(kNoBinary)));
   auto rules = find_depcruise_rules(config, settings.depcruise);
@@ -101,8 +101,9 @@ util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config,
   return tools::run_tool_json(kName, {.argv = std::move(argv),
                                       .cwd = config.repoRoot,
                                       .timeout = settings.timeout,
-                                      .search_path = std::nullopt,
-                                      .input = std::nullopt});
+                                      .search_path = env.searchPath,
+                                      .input = std::nullopt,
+                                      .environment = model::child_environment(env)});
 }
 
 std::vector<DepcruiseViolation> read_depcruise_violations(const nlohmann::json& output) {
@@ -147,7 +148,7 @@ std::vector<DepcruiseModule> read_depcruise_modules(const nlohmann::json& output
 
 RunResult run(const CheckerInput& input, const CheckScope& /*scope*/) {
   RunResult result;
-  auto output = run_depcruise(input.config, input.settings);
+  auto output = run_depcruise(input.config, input.settings, input.env);
   if (!output) {
     // A binary or rules file that vanished since detection is only said; a run that broke fails.
     const util::CoreError& error = output.error();

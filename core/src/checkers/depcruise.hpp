@@ -9,6 +9,7 @@
 
 #include "checkers/checker.hpp"
 #include "config/resolved_config.hpp"
+#include "model/environment.hpp"
 #include "model/violation.hpp"
 #include "util/error.hpp"
 
@@ -44,7 +45,7 @@ std::optional<std::filesystem::path> find_depcruise_rules(const config::Resolved
 // binary or the rules file is missing ("no local depcruise binary", "no depcruise rules file"),
 // of kind tool when the run failed.
 util::Result<nlohmann::json> run_depcruise(const config::ResolvedConfig& config,
-                                           const config::CheckerSettings& settings);
+                                           const config::CheckerSettings& settings, const model::Environment& env);
 
 // summary.violations in output order; anything without that shape gives an empty list.
 std::vector<DepcruiseViolation> read_depcruise_violations(const nlohmann::json& output);

@@ -137,17 +137,17 @@ std::vector<JobResult> run_pool(const config::ResolvedConfig& config, const mode
 // otherwise they read a snapshot of the index, so that an unstaged edit neither blocks nor excuses
 // the commit. Untracked files do not count: they are in neither. When neither can be known or
 // made, they read the working tree and a warning says so.
-std::optional<IndexSnapshot> index_snapshot(const config::ResolvedConfig& config, const CheckScope& scope,
-                                            std::vector<std::string>& warnings) {
+std::optional<IndexSnapshot> index_snapshot(const config::ResolvedConfig& config, const model::Environment& env,
+                                            const CheckScope& scope, std::vector<std::string>& warnings) {
   if (scope.scope != model::ScanScope::staged) return std::nullopt;
-  auto changes = git::worktree_changes(config.repoRoot);
+  auto changes = git::worktree_changes(config.repoRoot, env);
   if (!changes) {
     warnings.push_back(fmt::format("checkers read the working tree, which may differ from the staged files: {}",
                                    changes.error().detail));
     return std::nullopt;
   }
   if (changes->empty()) return std::nullopt;
-  auto snapshot = update_index_snapshot(config);
+  auto snapshot = update_index_snapshot(config, env);
   if (!snapshot) {
     warnings.push_back(fmt::format(
         "checkers read the working tree, which differs from the staged files (snapshot of the index failed: {})",
@@ -180,7 +180,7 @@ CheckerStageResult run_checkers(const config::ResolvedConfig& config, const mode
   std::optional<IndexSnapshot> snapshot;
   if (std::any_of(registry.begin(), registry.end(),
                   [&](const CheckerEntry& entry) { return config.checkers.contains(std::string(entry.name)); })) {
-    snapshot = index_snapshot(config, scope, stage.warnings);
+    snapshot = index_snapshot(config, env, scope, stage.warnings);
   }
   if (snapshot) in_snapshot.emplace(snapshot_config(config, *snapshot));
   const config::ResolvedConfig& project = in_snapshot ? *in_snapshot : config;

@@ -186,15 +186,16 @@ util::Result<fs::path> link_config_dir(const fs::path& base, const fs::path& con
 
 // The tree is a repository of its own, so that tools that look for the enclosing repository
 // (and its ignore files) stop there instead of at the project, whose cache folder ignores it all.
-util::Result<void> mark_tree_root(const fs::path& tree) {
+util::Result<void> mark_tree_root(const fs::path& tree, const model::Environment& env) {
   if (util::path_exists(tree / ".git")) return {};
-  auto made = git::run_git_checked({"init", "--quiet", "."}, tree);
+  auto made = git::run_git_checked({"init", "--quiet", "."}, tree, env);
   if (!made) return std::unexpected(made.error());
   return {};
 }
 
-util::Result<void> update_tree(const fs::path& tree, const fs::path& manifest_file, const std::string& root) {
-  auto entries = git::index_entries(root);
+util::Result<void> update_tree(const fs::path& tree, const fs::path& manifest_file, const std::string& root,
+                               const model::Environment& env) {
+  auto entries = git::index_entries(root, env);
   if (!entries) return std::unexpected(entries.error());
   std::optional<Manifest> old = read_manifest(manifest_file);
   std::error_code ec;
@@ -221,7 +222,7 @@ util::Result<void> update_tree(const fs::path& tree, const fs::path& manifest_fi
   std::vector<std::string> ids;
   ids.reserve(changed.size());
   for (const git::IndexEntry* entry : changed) ids.push_back(entry->blob);
-  auto blobs = git::read_blobs(root, ids);
+  auto blobs = git::read_blobs(root, ids, env);
   if (!blobs) return std::unexpected(blobs.error());
   for (const git::IndexEntry* entry : changed) {
     auto blob = blobs->find(entry->blob);
@@ -232,18 +233,18 @@ util::Result<void> update_tree(const fs::path& tree, const fs::path& manifest_fi
     if (auto written = write_entry(tree, *entry, blob->second); !written) return std::unexpected(written.error());
   }
   link_project_folders(tree, root);
-  if (auto marked = mark_tree_root(tree); !marked) return marked;
+  if (auto marked = mark_tree_root(tree, env); !marked) return marked;
   return util::write_scratch_file(manifest_file, manifest_text(now));
 }
 
 }  // namespace
 
-util::Result<IndexSnapshot> update_index_snapshot(const config::ResolvedConfig& config) {
+util::Result<IndexSnapshot> update_index_snapshot(const config::ResolvedConfig& config, const model::Environment& env) {
   auto cache = ensure_cache_dir(config.configDir);
   if (!cache) return std::unexpected(cache.error());
   fs::path base = *cache / "index-snapshot";
   IndexSnapshot snapshot{base / "tree", {}};
-  if (auto updated = update_tree(snapshot.tree, base / "manifest", config.repoRoot); !updated) {
+  if (auto updated = update_tree(snapshot.tree, base / "manifest", config.repoRoot, env); !updated) {
     return std::unexpected(updated.error());
   }
   auto config_dir = link_config_dir(base, config.configDir);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/resolved_config.hpp"
+#include "model/environment.hpp"
 #include "util/error.hpp"
 
 namespace tidewall::checkers {
@@ -20,7 +21,8 @@ struct IndexSnapshot {
 
 // Brings the snapshot of the repository's index up to date. Never touches the working tree or the
 // index: the staged contents are read with git cat-file.
-[[nodiscard]] util::Result<IndexSnapshot> update_index_snapshot(const config::ResolvedConfig& config);
+[[nodiscard]] util::Result<IndexSnapshot> update_index_snapshot(const config::ResolvedConfig& config,
+                                                                const model::Environment& env);
 
 // The configuration the checkers run with in the snapshot: the repository root and the
 // configuration folder point into it, everything else is the project's.

@@ -367,7 +367,8 @@ util::Result<ResolvedConfig> config_from_text(std::string_view text, std::string
   return std::move(pending->config);
 }
 
-util::Result<PendingConfig> read_config(std::string_view path, const std::filesystem::path& engine_root) {
+util::Result<PendingConfig> read_config(std::string_view path, const std::filesystem::path& engine_root,
+                                        const model::Environment& env) {
   auto fail = [](std::string text) { return std::unexpected(util::CoreError::plain(std::move(text))); };
   auto absolute = absolute_path(path);
   if (!absolute) return std::unexpected(absolute.error());
@@ -381,14 +382,15 @@ util::Result<PendingConfig> read_config(std::string_view path, const std::filesy
   auto text = util::read_file_text(*absolute, kMaxConfigBytes);
   if (!text) return fail(fmt::format("read config {}: {}", shown, text.error().detail));
   auto find_repo_root = [&] {
-    auto toplevel = git::show_toplevel(real_config_dir);
+    auto toplevel = git::show_toplevel(real_config_dir, env);
     return toplevel ? std::move(*toplevel) : parent_or(config_dir, config_dir);
   };
   return pending_config_from_text(*text, shown, config_dir, find_repo_root, engine_root);
 }
 
-util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root) {
-  auto pending = read_config(path, engine_root);
+util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root,
+                                         const model::Environment& env) {
+  auto pending = read_config(path, engine_root, env);
   if (!pending) return std::unexpected(pending.error());
   if (auto resolved = resolve_config_rules(*pending); !resolved) return std::unexpected(resolved.error());
   return std::move(pending->config);

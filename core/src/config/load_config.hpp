@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/resolved_config.hpp"
+#include "model/environment.hpp"
 #include "rules/packs.hpp"
 #include "util/error.hpp"
 
@@ -17,9 +18,10 @@ namespace tidewall::config {
 // packs. The repository root is the work tree `git rev-parse --show-toplevel` names in the
 // configuration directory; without git the root is the configuration directory's parent. The built-in
 // AST rules and fixtures are the repository's own `rules/` folders when it has them, else those
-// under `engine_root`. The errors are plain sentences ("config not found: {path}", "parse config
-// {path}: {reason}", the rule-pack errors), printed after "tidewall: ".
-[[nodiscard]] util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root);
+// under `engine_root`. git is started with `env`. The errors are plain sentences ("config not found: {path}", "parse
+// config {path}: {reason}", the rule-pack errors), printed after "tidewall: ".
+[[nodiscard]] util::Result<ResolvedConfig> load_config(std::string_view path, const std::filesystem::path& engine_root,
+                                                       const model::Environment& env);
 
 // A configuration read up to its rule packs: everything in `config` but `rules` and
 // `uxAstSeverity` is filled in, and `selection` is what resolve_config_rules resolves. Work that
@@ -34,7 +36,8 @@ struct PendingConfig {
 };
 
 // load_config's first step: everything but the rule packs, with the same errors.
-[[nodiscard]] util::Result<PendingConfig> read_config(std::string_view path, const std::filesystem::path& engine_root);
+[[nodiscard]] util::Result<PendingConfig> read_config(std::string_view path, const std::filesystem::path& engine_root,
+                                                      const model::Environment& env);
 
 // load_config's second step: resolves the rule packs into `pending.config`. The errors are the
 // rule-pack errors of load_config.

@@ -312,23 +312,23 @@ std::optional<std::string> relative_to(std::string_view root, std::string_view p
   return rel;
 }
 
-SourceList list_sources(const config::ResolvedConfig& config, model::ScanScope scope,
+SourceList list_sources(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                         const std::optional<std::string>& file) {
   switch (scope) {
     case model::ScanScope::file:
       return file ? file_scope(config, *file) : SourceList{};
     case model::ScanScope::staged:
-      return staged_sources(config, git::staged_entries(config.repoRoot));
+      return staged_sources(config, git::staged_entries(config.repoRoot, env));
     case model::ScanScope::full:
       return full_scope(config);
   }
   return {};
 }
 
-std::vector<std::string> enumerate_files(const config::ResolvedConfig& config, model::ScanScope scope,
-                                         const std::optional<std::string>& file) {
+std::vector<std::string> enumerate_files(const config::ResolvedConfig& config, const model::Environment& env,
+                                         model::ScanScope scope, const std::optional<std::string>& file) {
   std::vector<std::string> paths;
-  for (SourceFile& source : list_sources(config, scope, file).files) paths.push_back(std::move(source.path));
+  for (SourceFile& source : list_sources(config, env, scope, file).files) paths.push_back(std::move(source.path));
   return paths;
 }
 

@@ -7,6 +7,7 @@
 
 #include "config/resolved_config.hpp"
 #include "git/git.hpp"
+#include "model/environment.hpp"
 #include "model/scope.hpp"
 
 namespace tidewall::enumerate {
@@ -38,7 +39,7 @@ struct SourceList {
 
 // The files that a run looks at, for the scope: see enumerate_files. `file` is the --file value as
 // given (its bytes need not be UTF-8).
-SourceList list_sources(const config::ResolvedConfig& config, model::ScanScope scope,
+SourceList list_sources(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
                         const std::optional<std::string>& file);
 
 // The staged scope's list from git's staged entries (see git::staged_entries); a git that failed
@@ -55,8 +56,8 @@ SourceList staged_sources(const config::ResolvedConfig& config, util::Result<std
 //  - staged: git's staged paths in git's order, deletions included.
 //  - full: every regular file below the roots, sorted bytewise; overlapping roots list a
 //    file twice.
-std::vector<std::string> enumerate_files(const config::ResolvedConfig& config, model::ScanScope scope,
-                                         const std::optional<std::string>& file);
+std::vector<std::string> enumerate_files(const config::ResolvedConfig& config, const model::Environment& env,
+                                         model::ScanScope scope, const std::optional<std::string>& file);
 
 // "src/a.test.ts" and "src/a.test.tsx" are never scanned.
 bool is_test_file(std::string_view rel);

@@ -9,8 +9,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "model/environment.hpp"
 #include "rules/packs.hpp"
-#include "tools/child_environment.hpp"
 #include "tools/lookup.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -206,7 +206,7 @@ bool stderr_reports_error(const std::string& err) {
 size_t argument_budget(const std::vector<std::string>& environment) {
   long max = ::sysconf(_SC_ARG_MAX);
   size_t limit = max > 0 ? static_cast<size_t>(max) : size_t{128} << 10;
-  size_t used = (size_t{64} << 10) + tools::environment_bytes(environment);
+  size_t used = (size_t{64} << 10) + model::environment_bytes(environment);
   size_t left = limit > used ? limit - used : 0;
   return std::clamp(left / 2, size_t{16} << 10, size_t{512} << 10);
 }
@@ -394,7 +394,7 @@ AstRun start_ast_rules(const config::ResolvedConfig& config, const model::Enviro
     return AstRun(std::move(state));
   }
   state->sgconfig.emplace(std::move(*sgconfig));
-  state->tool = AstScanTool{program, state->sgconfig->path(), env.searchPath, tools::child_environment(env)};
+  state->tool = AstScanTool{program, state->sgconfig->path(), env.searchPath, model::child_environment(env)};
   if (!state->onDisk.args.empty()) {
     auto started = start_scan(state->tool, config.repoRoot, state->onDisk, state->result);
     if (!started) {

@@ -347,7 +347,7 @@ ScopeStart start_scope(const config::ResolvedConfig& config, const model::Enviro
   ScopeStart start;
   start.listed = std::move(listed);
   if (start.listed.files.empty()) return start;
-  start.sources = read_sources(config, start.listed.files);
+  start.sources = read_sources(config, env, start.listed.files);
   // ast-grep judges the texts in its own process while the regex rules run here; its findings and
   // warnings still come after theirs.
   start.ast.emplace(start_ast_rules(config, env, ast_targets(scope, start.sources.texts), AstOptions{}));
@@ -367,7 +367,7 @@ util::Result<std::vector<git::StagedEntry>> take_entries(util::Result<git::Stage
 ScopeStart start_file_scope(const config::ResolvedConfig& config, const model::Environment& env,
                             const std::optional<std::string>& file) {
   return start_scope(config, env, model::ScanScope::file,
-                     enumerate::list_sources(config, model::ScanScope::file, file));
+                     enumerate::list_sources(config, env, model::ScanScope::file, file));
 }
 
 PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::Environment& env, model::ScanScope scope,
@@ -375,7 +375,7 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
                             EarlyStart early) {
   PipelineResult result;
   if (scope == model::ScanScope::full) {
-    enumerate::SourceList listed = enumerate::list_sources(config, scope, file);
+    enumerate::SourceList listed = enumerate::list_sources(config, env, scope, file);
     result.warnings = std::move(listed.problems);
     SourceTexts sources = scan_full_scope(config, listed.files, result);
     add_ast_result(run_ast_rules(config, env, ast_targets(scope, sources.texts), AstOptions{}), result);
@@ -387,7 +387,7 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
   ScopeStart start = [&]() -> ScopeStart {
     if (early.fileScope && scope == model::ScanScope::file) return std::move(*early.fileScope);
     if (scope != model::ScanScope::staged) {
-      return start_scope(config, env, scope, enumerate::list_sources(config, scope, file));
+      return start_scope(config, env, scope, enumerate::list_sources(config, env, scope, file));
     }
     if (early.listedChange) {
       ready = select_rules(config, scope, nullptr);
@@ -399,7 +399,7 @@ PipelineResult run_pipeline(const config::ResolvedConfig& config, const model::E
     if (early.stagedChange && early.stagedChange->root() == std::filesystem::path(config.repoRoot)) {
       pending.emplace(std::move(*early.stagedChange));
     } else {
-      pending.emplace(git::start_staged_change(config.repoRoot));
+      pending.emplace(git::start_staged_change(config.repoRoot, env));
     }
     early.stagedChange.reset();
     // While git works: the rules are chosen and, for the ratchet, the baseline is read.
@@ -441,7 +441,7 @@ GateOutcome run_gate(const config::ResolvedConfig& config, const model::Environm
   model::Violations remaining = std::move(filtered.kept);
   if (effective == model::Tier::commit) {
     ratchet::BaselineOutcome baseline = ratchet::apply_baseline(
-        std::move(remaining), config, scope, pipeline.stagedRenames ? &*pipeline.stagedRenames : nullptr,
+        std::move(remaining), config, env, scope, pipeline.stagedRenames ? &*pipeline.stagedRenames : nullptr,
         pipeline.baseline ? std::move(*pipeline.baseline) : ratchet::load_baseline(config.baselinePath));
     for (std::string& warning : baseline.warnings) outcome.warnings.push_back(std::move(warning));
     remaining = std::move(baseline.remaining);
@@ -459,13 +459,14 @@ FullScan collect_violations(const config::ResolvedConfig& config, const model::E
   return scan;
 }
 
-std::optional<git::PendingStagedChange> start_staged_change_early(std::string_view config_path) {
+std::optional<git::PendingStagedChange> start_staged_change_early(std::string_view config_path,
+                                                                  const model::Environment& env) {
   std::error_code ec;
   std::filesystem::path config_dir = std::filesystem::absolute(std::filesystem::path(config_path), ec).parent_path();
   if (ec || !util::path_exists(config_path)) return std::nullopt;
-  std::optional<std::string> root = git::find_toplevel_in_process(config_dir);
+  std::optional<std::string> root = git::find_toplevel_in_process(config_dir, env);
   if (!root) return std::nullopt;
-  return git::start_staged_change(*root);
+  return git::start_staged_change(*root, env);
 }
 
 }  // namespace tidewall::gate

@@ -73,7 +73,8 @@ GateOutcome run_gate(const config::ResolvedConfig& config, const model::Environm
 // The commit hook starts git on the staged change before it reads its configuration, so that git
 // works while the configuration and the rules load. Only when the repository root follows from the
 // configuration's folder without starting git (git/discover.hpp); nothing otherwise.
-std::optional<git::PendingStagedChange> start_staged_change_early(std::string_view config_path);
+std::optional<git::PendingStagedChange> start_staged_change_early(std::string_view config_path,
+                                                                  const model::Environment& env);
 
 // The current blocking, unsuppressed violations of the whole repository (no baseline, no report),
 // and the run's warnings in the order they arose, for the caller to print (print_warnings).

@@ -19,8 +19,9 @@ void warn(ScanResult& result, util::Sink& err, std::string text) {
 }
 
 // The change since the merge base, without deletions: a deleted file has nothing left to judge.
-util::Result<git::StagedChange> listed_change(const config::ResolvedConfig& config, const std::string& base) {
-  auto change = git::change_since(config.repoRoot, base);
+util::Result<git::StagedChange> listed_change(const config::ResolvedConfig& config, const model::Environment& env,
+                                              const std::string& base) {
+  auto change = git::change_since(config.repoRoot, base, env);
   if (!change) return change;
   std::erase_if(change->entries, [](const git::StagedEntry& entry) { return entry.status == 'D'; });
   return change;
@@ -49,13 +50,13 @@ util::Result<ScanResult> run_scan(const config::ResolvedConfig& config, const mo
   model::ScanScope scope = model::ScanScope::full;
   EarlyStart early;
   if (request.changedSince) {
-    auto base = git::merge_base(config.repoRoot, *request.changedSince);
+    auto base = git::merge_base(config.repoRoot, *request.changedSince, env);
     if (!base) return std::unexpected(base.error());
     result.scopeKind = "changed-since";
     result.ref = *request.changedSince;
     result.mergeBase = *base;
     // A change git cannot list must not pass as an empty one.
-    util::Result<git::StagedChange> change = listed_change(config, *base);
+    util::Result<git::StagedChange> change = listed_change(config, env, *base);
     if (!change) return std::unexpected(change.error());
     for (const enumerate::SourceFile& file : enumerate::staged_sources(config, change->entries).files) {
       result.files.push_back(file.path);
@@ -73,7 +74,7 @@ util::Result<ScanResult> run_scan(const config::ResolvedConfig& config, const mo
   model::Violations remaining = filtered.kept;
   if (request.useBaseline) {
     std::vector<git::Rename> renames = pipeline.stagedRenames.value_or(std::vector<git::Rename>());
-    ratchet::BaselineOutcome baseline = ratchet::apply_baseline(std::move(remaining), config, scope, &renames);
+    ratchet::BaselineOutcome baseline = ratchet::apply_baseline(std::move(remaining), config, env, scope, &renames);
     for (std::string& warning : baseline.warnings) warn(result, err, std::move(warning));
     remaining = std::move(baseline.remaining);
     result.absorbed = baseline.absorbed;

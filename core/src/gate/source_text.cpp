@@ -53,7 +53,8 @@ DiskRead read_from_disk(const config::ResolvedConfig& config, const enumerate::S
   return read;
 }
 
-SourceTexts read_sources(const config::ResolvedConfig& config, const std::vector<enumerate::SourceFile>& files) {
+SourceTexts read_sources(const config::ResolvedConfig& config, const model::Environment& env,
+                         const std::vector<enumerate::SourceFile>& files) {
   SourceTexts result;
   std::vector<std::string> unreadable;
 
@@ -72,7 +73,7 @@ SourceTexts read_sources(const config::ResolvedConfig& config, const std::vector
   }
   std::optional<std::string> git_failure;
   if (!ids.empty()) {
-    auto read = git::read_blobs(config.repoRoot, ids);
+    auto read = git::read_blobs(config.repoRoot, ids, env);
     if (read) {
       blobs.merge(*read);
     } else {

@@ -6,6 +6,7 @@
 
 #include "config/resolved_config.hpp"
 #include "enumerate/file_list.hpp"
+#include "model/environment.hpp"
 
 namespace tidewall::gate {
 
@@ -40,6 +41,7 @@ std::string unreadable_warning(const std::vector<std::string>& unreadable);
 // Reads the files of a run: staged files from the index (all through one git process), the others
 // from the working tree. Only regular files are read; a FIFO or a device in a file's place is
 // named as unreadable, never waited on.
-SourceTexts read_sources(const config::ResolvedConfig& config, const std::vector<enumerate::SourceFile>& files);
+SourceTexts read_sources(const config::ResolvedConfig& config, const model::Environment& env,
+                         const std::vector<enumerate::SourceFile>& files);
 
 }  // namespace tidewall::gate

@@ -7,14 +7,11 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <string_view>
 
 #include "git/git.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
-
-extern char** environ;
 
 namespace tidewall::git {
 
@@ -22,25 +19,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The git this would start inherits this process's environment, so that is what is looked at.
-// Variables git itself sets for hooks, or that only name people, editors and transports, change
-// nothing here. Any other GIT_ variable (GIT_DIR, GIT_WORK_TREE, GIT_CEILING_DIRECTORIES,
-// GIT_CONFIG_PARAMETERS, ...) may change what git finds, so git is asked.
+// What is looked at are the variables the git this would start gets (model::child_environment),
+// so that the answer is git's whatever this process's own environment says. Variables git itself
+// sets for hooks, or that only name people, editors and transports, change nothing here. Any other
+// GIT_ variable (GIT_DIR, GIT_WORK_TREE, GIT_CEILING_DIRECTORIES, GIT_CONFIG_PARAMETERS, ...) may
+// change what git finds, so git is asked.
 constexpr std::array<std::string_view, 17> kHarmless = {
     "GIT_INDEX_FILE",   "GIT_EDITOR",        "GIT_EXEC_PATH",       "GIT_PREFIX",          "GIT_AUTHOR_NAME",
     "GIT_AUTHOR_EMAIL", "GIT_AUTHOR_DATE",   "GIT_COMMITTER_NAME",  "GIT_COMMITTER_EMAIL", "GIT_COMMITTER_DATE",
     "GIT_SSL_CAINFO",   "GIT_REFLOG_ACTION", "GIT_TERMINAL_PROMPT", "GIT_PAGER",           "GIT_SEQUENCE_EDITOR",
     "GIT_ASKPASS",      "GIT_SSH_COMMAND"};
 
-bool environment_may_steer_git() {
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text = *entry;
-    std::string_view name = text.substr(0, text.find('='));
+bool environment_may_steer_git(const model::Environment& env) {
+  bool sudo = false;
+  for (const std::string& entry : model::child_environment(env)) {
+    std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    if (name == "SUDO_UID") sudo = true;
     if (!name.starts_with("GIT_")) continue;
     if (std::find(kHarmless.begin(), kHarmless.end(), name) == kHarmless.end()) return true;
   }
   // Run through sudo, git compares ownership against the invoking user, not root.
-  return geteuid() == 0 && std::getenv("SUDO_UID") != nullptr;
+  return sudo && geteuid() == 0;
 }
 
 std::optional<struct stat> stat_of(const fs::path& path, bool follow) {
@@ -122,8 +121,8 @@ bool plain_repository(const fs::path& git_dir, const fs::path& top) {
 
 }  // namespace
 
-std::optional<std::string> find_toplevel_in_process(const fs::path& dir) {
-  if (environment_may_steer_git()) return std::nullopt;
+std::optional<std::string> find_toplevel_in_process(const fs::path& dir, const model::Environment& env) {
+  if (environment_may_steer_git(env)) return std::nullopt;
   std::error_code error;
   fs::path start = fs::canonical(dir, error);
   if (error) return std::nullopt;
@@ -161,7 +160,8 @@ std::optional<std::string> find_toplevel_in_process(const fs::path& dir) {
   }
 }
 
-std::optional<std::string> work_tree_as_named(const fs::path& config_dir, const std::string& resolved_root) {
+std::optional<std::string> work_tree_as_named(const fs::path& config_dir, const std::string& resolved_root,
+                                              const model::Environment& env) {
   fs::path named = config_dir.lexically_normal();
   if (!named.has_filename()) named = named.parent_path();
   fs::path parent = named.parent_path();
@@ -171,7 +171,7 @@ std::optional<std::string> work_tree_as_named(const fs::path& config_dir, const 
   if (ec) return std::nullopt;
   fs::path real_parent = fs::canonical(parent, ec);
   if (ec || real_dir == real_parent / named.filename()) return std::nullopt;  // no link on the last step
-  auto top = show_toplevel(parent);
+  auto top = show_toplevel(parent, env);
   if (!top) return std::nullopt;
   fs::path real_top = fs::canonical(*top, ec);
   if (ec) return std::nullopt;

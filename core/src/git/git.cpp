@@ -91,12 +91,15 @@ Rename make_rename(std::string_view status_word, std::string_view from, std::str
 
 namespace {
 
-util::ProcessRequest git_request(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+util::ProcessRequest git_request(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                                 const model::Environment& env) {
   util::ProcessRequest request;
   request.argv.reserve(args.size() + 1);
   request.argv.push_back("git");
   request.argv.insert(request.argv.end(), args.begin(), args.end());
   request.cwd = cwd;
+  request.search_path = env.searchPath;
+  request.environment = model::child_environment(env);
   return request;
 }
 
@@ -119,13 +122,14 @@ const std::vector<std::string> kStagedChangeArgs = {"diff", "--cached", "-M", "-
 
 }  // namespace
 
-util::Result<util::ProcessResult> run_git(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-  return util::run_process(git_request(args, cwd));
+util::Result<util::ProcessResult> run_git(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                                          const model::Environment& env) {
+  return util::run_process(git_request(args, cwd, env));
 }
 
 util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>& args,
-                                                  const std::filesystem::path& cwd) {
-  return checked(args.empty() ? std::string("git") : "git " + args.front(), run_git(args, cwd));
+                                                  const std::filesystem::path& cwd, const model::Environment& env) {
+  return checked(args.empty() ? std::string("git") : "git " + args.front(), run_git(args, cwd, env));
 }
 
 util::Result<std::vector<std::optional<std::string>>> split_cat_file_batch(std::string_view output, size_t count) {
@@ -175,9 +179,10 @@ util::Result<std::vector<std::optional<std::string>>> split_cat_file_batch(std::
 }
 
 util::Result<std::vector<std::optional<std::string>>> blobs_by_name(const std::vector<std::string>& names,
-                                                                    const std::filesystem::path& cwd) {
+                                                                    const std::filesystem::path& cwd,
+                                                                    const model::Environment& env) {
   if (names.empty()) return std::vector<std::optional<std::string>>{};
-  util::ProcessRequest request = git_request({"cat-file", "--batch"}, cwd);
+  util::ProcessRequest request = git_request({"cat-file", "--batch"}, cwd, env);
   std::string input;
   for (const std::string& name : names) {
     // git reads one name a line and takes a carriage return before the line feed as part of it.
@@ -194,10 +199,10 @@ util::Result<std::vector<std::optional<std::string>>> blobs_by_name(const std::v
   return split_cat_file_batch(result->out, names.size());
 }
 
-util::Result<std::string> show_toplevel(const std::filesystem::path& dir) {
+util::Result<std::string> show_toplevel(const std::filesystem::path& dir, const model::Environment& env) {
   // Starting git costs more than the rest of a one-file run; the plain case is answered here.
-  if (auto top = find_toplevel_in_process(dir)) return *top;
-  auto result = run_git_checked({"rev-parse", "--show-toplevel"}, dir);
+  if (auto top = find_toplevel_in_process(dir, env)) return *top;
+  auto result = run_git_checked({"rev-parse", "--show-toplevel"}, dir, env);
   if (!result) return std::unexpected(result.error());
   if (!util::is_valid_utf8(result->out)) {
     return std::unexpected(util::CoreError::tool("git rev-parse printed a path that is not valid UTF-8"));
@@ -205,30 +210,31 @@ util::Result<std::string> show_toplevel(const std::filesystem::path& dir) {
   return std::string(util::trim(result->out));
 }
 
-util::Result<std::vector<std::string>> staged_paths(const std::filesystem::path& root) {
+util::Result<std::vector<std::string>> staged_paths(const std::filesystem::path& root, const model::Environment& env) {
   // NUL-separated and unquoted, so a path with non-ASCII characters, quotes or a tab is listed as
   // it is instead of in git's C-quoted form (which would slip past the roots test).
-  auto result = run_git_checked({"diff", "--cached", "--name-only", "-z"}, root);
+  auto result = run_git_checked({"diff", "--cached", "--name-only", "-z"}, root, env);
   if (!result) return std::unexpected(result.error());
   return split_nul(util::to_lossy_utf8(result->out));
 }
 
-util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::path& root) {
+util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::path& root,
+                                                      const model::Environment& env) {
   // The raw form names each staged blob, so the gate reads exactly what will be committed, and
   // the paths come unquoted, as bytes.
-  auto result = run_git_checked({"diff", "--cached", "--raw", "-z", "--no-abbrev"}, root);
+  auto result = run_git_checked({"diff", "--cached", "--raw", "-z", "--no-abbrev"}, root, env);
   if (!result) return std::unexpected(result.error());
   std::vector<StagedEntry> entries;
   for (RawRecord& record : parse_raw(result->out)) entries.push_back(std::move(record.entry));
   return entries;
 }
 
-util::Result<StagedChange> staged_change(const std::filesystem::path& root) {
-  return finish_staged_change(start_staged_change(root));
+util::Result<StagedChange> staged_change(const std::filesystem::path& root, const model::Environment& env) {
+  return finish_staged_change(start_staged_change(root, env));
 }
 
-PendingStagedChange start_staged_change(const std::filesystem::path& root) {
-  return PendingStagedChange(root, util::start_process(git_request(kStagedChangeArgs, root)));
+PendingStagedChange start_staged_change(const std::filesystem::path& root, const model::Environment& env) {
+  return PendingStagedChange(root, env, util::start_process(git_request(kStagedChangeArgs, root, env)));
 }
 
 util::Result<StagedChange> finish_staged_change(PendingStagedChange pending) {
@@ -248,7 +254,7 @@ util::Result<StagedChange> finish_staged_change(PendingStagedChange pending) {
   if (renamed) {
     // With renames in the change, whether git lists one under its new name only, or as a deletion
     // and an addition, is the repository's diff.renames setting: git itself answers.
-    auto entries = staged_entries(pending.root_);
+    auto entries = staged_entries(pending.root_, pending.env_);
     if (!entries) return std::unexpected(entries.error());
     change.entries = std::move(*entries);
   }
@@ -256,11 +262,12 @@ util::Result<StagedChange> finish_staged_change(PendingStagedChange pending) {
 }
 
 util::Result<std::map<std::string, std::string>> read_blobs(const std::filesystem::path& root,
-                                                            const std::vector<std::string>& ids) {
+                                                            const std::vector<std::string>& ids,
+                                                            const model::Environment& env) {
   std::map<std::string, std::string> blobs;
   if (ids.empty()) return blobs;
-  util::ProcessRequest request{
-      .argv = {"git", "cat-file", "--batch"}, .cwd = root, .timeout = {}, .search_path = {}, .input = std::string()};
+  util::ProcessRequest request = git_request({"cat-file", "--batch"}, root, env);
+  request.input = std::string();
   for (const std::string& id : ids) *request.input += id + "\n";
   auto result = util::run_process(request);
   if (!result) return std::unexpected(util::CoreError::tool("git cat-file: " + result.error().detail));
@@ -297,11 +304,11 @@ std::optional<std::string> blob_object_id(std::string_view content, size_t id_le
   return std::nullopt;
 }
 
-util::Result<std::vector<Rename>> staged_renames(const std::filesystem::path& root) {
+util::Result<std::vector<Rename>> staged_renames(const std::filesystem::path& root, const model::Environment& env) {
   // git C-quotes a path holding a quote or a backslash even with core.quotePath off, and the quoted
   // form would not name the file the baseline knows. The NUL-separated records carry every path as
   // it is: "R{score}", the old path, the new path.
-  auto result = run_git_checked({"diff", "--cached", "-M", "--name-status", "--diff-filter=R", "-z"}, root);
+  auto result = run_git_checked({"diff", "--cached", "-M", "--name-status", "--diff-filter=R", "-z"}, root, env);
   if (!result) return std::unexpected(result.error());
   std::vector<std::string> fields = split_nul(result->out);
   std::vector<Rename> renames;
@@ -310,9 +317,10 @@ util::Result<std::vector<Rename>> staged_renames(const std::filesystem::path& ro
   return renames;
 }
 
-util::Result<std::string> merge_base(const std::filesystem::path& root, const std::string& ref) {
+util::Result<std::string> merge_base(const std::filesystem::path& root, const std::string& ref,
+                                     const model::Environment& env) {
   // "--end-of-options" keeps a ref that begins with "-" from being read as an option.
-  auto result = run_git_checked({"merge-base", "--end-of-options", ref, "HEAD"}, root);
+  auto result = run_git_checked({"merge-base", "--end-of-options", ref, "HEAD"}, root, env);
   if (!result) {
     return std::unexpected(
         util::CoreError::tool(fmt::format("cannot find where HEAD left {}: {}", ref, result.error().detail)));
@@ -324,11 +332,12 @@ util::Result<std::string> merge_base(const std::filesystem::path& root, const st
   return id;
 }
 
-util::Result<StagedChange> change_since(const std::filesystem::path& root, const std::string& base) {
+util::Result<StagedChange> change_since(const std::filesystem::path& root, const std::string& base,
+                                        const model::Environment& env) {
   std::vector<std::string> args = kStagedChangeArgs;
   args.push_back(base);
   args.push_back("--");
-  auto result = run_git_checked(args, root);
+  auto result = run_git_checked(args, root, env);
   if (!result) return std::unexpected(result.error());
   StagedChange change;
   for (RawRecord& record : parse_raw(result->out)) {
@@ -341,8 +350,9 @@ util::Result<StagedChange> change_since(const std::filesystem::path& root, const
   return change;
 }
 
-util::Result<std::vector<std::string>> worktree_changes(const std::filesystem::path& root) {
-  auto result = run_git_checked({"ls-files", "-m", "-d", "-z"}, root);
+util::Result<std::vector<std::string>> worktree_changes(const std::filesystem::path& root,
+                                                        const model::Environment& env) {
+  auto result = run_git_checked({"ls-files", "-m", "-d", "-z"}, root, env);
   if (!result) return std::unexpected(result.error());
   std::vector<std::string> paths;
   std::set<std::string> seen;  // a deleted file is both modified and deleted
@@ -352,8 +362,8 @@ util::Result<std::vector<std::string>> worktree_changes(const std::filesystem::p
   return paths;
 }
 
-util::Result<std::vector<IndexEntry>> index_entries(const std::filesystem::path& root) {
-  auto result = run_git_checked({"ls-files", "-s", "-z"}, root);
+util::Result<std::vector<IndexEntry>> index_entries(const std::filesystem::path& root, const model::Environment& env) {
+  auto result = run_git_checked({"ls-files", "-s", "-z"}, root, env);
   if (!result) return std::unexpected(result.error());
   std::vector<IndexEntry> entries;
   // Each record: "<mode> <id> <stage>\t<path>".

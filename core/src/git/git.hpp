@@ -8,20 +8,26 @@
 #include <string_view>
 #include <vector>
 
+#include "model/environment.hpp"
 #include "util/error.hpp"
 #include "util/process.hpp"
 
 namespace tidewall::git {
 
+// Every function here that starts git takes the run's Environment last: git is looked up on its
+// search path and gets its variables (model::child_environment), never this process's own.
+
 // Runs git (found on the search path) with an empty stdin and both outputs captured. The error
 // means git could not be started; a non-zero exit is data.
 [[nodiscard]] util::Result<util::ProcessResult> run_git(const std::vector<std::string>& args,
-                                                        const std::filesystem::path& cwd);
+                                                        const std::filesystem::path& cwd,
+                                                        const model::Environment& env);
 
 // As run_git, but a non-zero exit is the error too ("git rev-parse exited with status 128:
 // fatal: not a git repository ..."). Errors are of kind tool.
 [[nodiscard]] util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>& args,
-                                                                const std::filesystem::path& cwd);
+                                                                const std::filesystem::path& cwd,
+                                                                const model::Environment& env);
 
 // The contents of many objects named `<revision>:<path>`, read by one `git cat-file --batch` fed
 // the names on its standard input: one answer per name, in the order asked, absent where git has
@@ -29,7 +35,8 @@ namespace tidewall::git {
 // failed or answered in a form this reader does not know; a name holding a line feed cannot be
 // asked this way (nor one ending in a carriage return) and is an error too, before git starts.
 [[nodiscard]] util::Result<std::vector<std::optional<std::string>>> blobs_by_name(const std::vector<std::string>& names,
-                                                                                  const std::filesystem::path& cwd);
+                                                                                  const std::filesystem::path& cwd,
+                                                                                  const model::Environment& env);
 
 // Reads the standard output of `git cat-file --batch` for `count` names back into each name's
 // blob (absent for a missing object or one that is not a blob). Exposed for tests.
@@ -39,11 +46,12 @@ namespace tidewall::git {
 // `git rev-parse --show-toplevel` in `dir`: the trimmed output. Output that is not valid UTF-8 is
 // an error like a failing git. The plain case is answered without starting git, with the same
 // answer (git/discover.hpp).
-[[nodiscard]] util::Result<std::string> show_toplevel(const std::filesystem::path& dir);
+[[nodiscard]] util::Result<std::string> show_toplevel(const std::filesystem::path& dir, const model::Environment& env);
 
 // `git diff --cached --name-only` in the root: staged paths in git's order, unquoted (lenient
 // UTF-8).
-[[nodiscard]] util::Result<std::vector<std::string>> staged_paths(const std::filesystem::path& root);
+[[nodiscard]] util::Result<std::vector<std::string>> staged_paths(const std::filesystem::path& root,
+                                                                  const model::Environment& env);
 
 // One path of the staged change, from `git diff --cached --raw -z --no-abbrev` (the same paths, in
 // the same order, as `git diff --cached --name-only`).
@@ -54,7 +62,8 @@ struct StagedEntry {
   char status = 'M';                // A, C, D, M, R, T, U, X
 };
 
-[[nodiscard]] util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::path& root);
+[[nodiscard]] util::Result<std::vector<StagedEntry>> staged_entries(const std::filesystem::path& root,
+                                                                    const model::Environment& env);
 
 // One rename git found in a change: the path before and after (lenient UTF-8, unquoted, as the
 // NUL-separated records carry them) and git's similarity score in percent ("R086" is 86).
@@ -77,7 +86,8 @@ struct StagedChange {
 // with renames, the path list is asked of git once more, as staged_entries asks it. The paths,
 // modes, blobs and deletions are staged_entries' own; only a copy that the repository's
 // diff.renames=copies would mark "C" is listed as an addition, "A".
-[[nodiscard]] util::Result<StagedChange> staged_change(const std::filesystem::path& root);
+[[nodiscard]] util::Result<StagedChange> staged_change(const std::filesystem::path& root,
+                                                       const model::Environment& env);
 
 // staged_change in two halves, so that the caller works while git does: the start launches git
 // and returns at once; the finish waits for it and answers as staged_change does.
@@ -91,21 +101,23 @@ class PendingStagedChange {
   const std::filesystem::path& root() const { return root_; }
 
  private:
-  friend PendingStagedChange start_staged_change(const std::filesystem::path& root);
+  friend PendingStagedChange start_staged_change(const std::filesystem::path& root, const model::Environment& env);
   friend util::Result<StagedChange> finish_staged_change(PendingStagedChange pending);
-  PendingStagedChange(std::filesystem::path root, util::Result<util::RunningProcess> git)
-      : root_(std::move(root)), git_(std::move(git)) {}
+  PendingStagedChange(std::filesystem::path root, model::Environment env, util::Result<util::RunningProcess> git)
+      : root_(std::move(root)), env_(std::move(env)), git_(std::move(git)) {}
   std::filesystem::path root_;
+  model::Environment env_;  // for the second question a change with renames needs
   util::Result<util::RunningProcess> git_;
 };
 
-[[nodiscard]] PendingStagedChange start_staged_change(const std::filesystem::path& root);
+[[nodiscard]] PendingStagedChange start_staged_change(const std::filesystem::path& root, const model::Environment& env);
 [[nodiscard]] util::Result<StagedChange> finish_staged_change(PendingStagedChange pending);
 
 // The contents of the given objects, read by one `git cat-file --batch` process, keyed by id. An
 // object git does not have is missing from the map.
 [[nodiscard]] util::Result<std::map<std::string, std::string>> read_blobs(const std::filesystem::path& root,
-                                                                          const std::vector<std::string>& ids);
+                                                                          const std::vector<std::string>& ids,
+                                                                          const model::Environment& env);
 
 // The id git gives a blob of these bytes in a repository whose ids have `id_length` hexadecimal
 // digits (40 for SHA-1, 64 for SHA-256); nothing for any other length.
@@ -113,22 +125,26 @@ class PendingStagedChange {
 
 // `git diff --cached -M --name-status --diff-filter=R -z` in the root: the staged renames in git's
 // order.
-[[nodiscard]] util::Result<std::vector<Rename>> staged_renames(const std::filesystem::path& root);
+[[nodiscard]] util::Result<std::vector<Rename>> staged_renames(const std::filesystem::path& root,
+                                                               const model::Environment& env);
 
 // `git merge-base <ref> HEAD` in the root: the commit the branch left `ref` at. The error names the
 // ref and git's reason (an unknown ref, or a shallow clone without the shared history).
-[[nodiscard]] util::Result<std::string> merge_base(const std::filesystem::path& root, const std::string& ref);
+[[nodiscard]] util::Result<std::string> merge_base(const std::filesystem::path& root, const std::string& ref,
+                                                   const model::Environment& env);
 
 // What changed between `base` and the index, which is HEAD plus what is staged (in a fresh
 // checkout, HEAD alone): `git diff --cached -M --raw -z --no-abbrev <base>`, answered as
 // staged_change answers; renames are followed (listed under their new path, and among the renames
 // for the baseline) and deletions are listed as such.
-[[nodiscard]] util::Result<StagedChange> change_since(const std::filesystem::path& root, const std::string& base);
+[[nodiscard]] util::Result<StagedChange> change_since(const std::filesystem::path& root, const std::string& base,
+                                                      const model::Environment& env);
 
 // The tracked files whose working copy differs from the index (modified or deleted), one
 // `git ls-files -m -d -z`: paths, each once, in git's order. Git compares contents where the
 // file's stat data changed, so a file that was only touched is not listed.
-[[nodiscard]] util::Result<std::vector<std::string>> worktree_changes(const std::filesystem::path& root);
+[[nodiscard]] util::Result<std::vector<std::string>> worktree_changes(const std::filesystem::path& root,
+                                                                      const model::Environment& env);
 
 // One entry of the index at stage 0 (`git ls-files -s -z`).
 struct IndexEntry {
@@ -140,6 +156,7 @@ struct IndexEntry {
 };
 
 // The index at stage 0, in git's order; entries of an unfinished merge (stages 1-3) are left out.
-[[nodiscard]] util::Result<std::vector<IndexEntry>> index_entries(const std::filesystem::path& root);
+[[nodiscard]] util::Result<std::vector<IndexEntry>> index_entries(const std::filesystem::path& root,
+                                                                  const model::Environment& env);
 
 }  // namespace tidewall::git

@@ -1,3 +1,3 @@
 tidewall_area(git
   SOURCES ${TW_SRC}/git/discover.cpp ${TW_SRC}/git/git.cpp
-  DEPS tw_util)
+  DEPS tw_model tw_util)

@@ -80,8 +80,8 @@ std::string compact_list(const std::vector<std::string>& items) { return util::t
 }
 
 // The hook finds the configuration at the work tree's top; one scaffolded below it is never read.
-std::optional<std::string> hook_root_warning(const Paths& p) {
-  auto top = git::show_toplevel(p.project);
+std::optional<std::string> hook_root_warning(const Paths& p, const model::Environment& env) {
+  auto top = git::show_toplevel(p.project, env);
   if (!top) return std::nullopt;
   std::error_code ec_top, ec_project;
   fs::path real_top = fs::canonical(*top, ec_top);
@@ -96,8 +96,8 @@ std::optional<std::string> hook_root_warning(const Paths& p) {
 // The rule packs the configuration in effect enables (what init wrote, or what an existing file
 // names), and the built-in ones it leaves off, so nobody takes the gate for checking what it
 // does not.
-std::string packs_line(const Paths& p, const fs::path& engine_root) {
-  auto pending = config::read_config(p.config.string(), engine_root);
+std::string packs_line(const Paths& p, const fs::path& engine_root, const model::Environment& env) {
+  auto pending = config::read_config(p.config.string(), engine_root, env);
   if (!pending) return "rule packs:      not known — " + pending.error().text() + "\n";
   std::vector<std::string> enabled = pending->selection.baseline;
   enabled.insert(enabled.end(), pending->selection.stack.begin(), pending->selection.stack.end());
@@ -154,8 +154,8 @@ void print_summary(util::Streams streams, const Paths& p, const StackProfile& pr
 
 // A hook manager that regenerates the git hook gets the lines for its own file instead; under
 // husky the block goes into the user's .husky/pre-commit.
-void install_git_hook(const Paths& p, Outcome& outcome) {
-  install::FoundHookManager manager = install::detect_hook_manager(p.project.string());
+void install_git_hook(const Paths& p, const model::Environment& env, Outcome& outcome) {
+  install::FoundHookManager manager = install::detect_hook_manager(p.project.string(), env);
   std::string_view name = install::hook_manager_name(manager.kind);
   std::string_view lines = install::hook_manager_config_lines(manager.kind);
   if (!lines.empty()) {
@@ -163,12 +163,12 @@ void install_git_hook(const Paths& p, Outcome& outcome) {
     outcome.hook_manager_lines = lines;
     return;
   }
-  auto hook = install::install_pre_commit_hook(p.project.string());
+  auto hook = install::install_pre_commit_hook(p.project.string(), env);
   outcome.hook_word = hook ? std::string(install::hook_outcome_name(hook->second)) : "skipped (not a git repo)";
   if (hook && manager.kind == install::HookManager::husky) {
     outcome.hook_word += fmt::format(" — husky found; block in {}", hook->first.string());
   }
-  if (hook) outcome.hook_root_warning = hook_root_warning(p);
+  if (hook) outcome.hook_root_warning = hook_root_warning(p, env);
 }
 
 int fail(util::Streams streams, const util::CoreError& error) {
@@ -178,7 +178,8 @@ int fail(util::Streams streams, const util::CoreError& error) {
 
 }  // namespace
 
-int run_init(const std::string& project, util::Streams streams, const fs::path& home, const fs::path& engine_root) {
+int run_init(const std::string& project, util::Streams streams, const fs::path& home, const fs::path& engine_root,
+             const model::Environment& env) {
   Paths p{fs::path(project), fs::path(project) / ".tidewall", fs::path(project) / ".tidewall" / "config.toml"};
   Outcome outcome;
   outcome.config_existed = util::path_exists(p.config);
@@ -186,7 +187,7 @@ int run_init(const std::string& project, util::Streams streams, const fs::path& 
   if (auto written = write_scaffold(p, profile, outcome.config_existed); !written)
     return fail(streams, written.error());
 
-  install_git_hook(p, outcome);
+  install_git_hook(p, env, outcome);
   (void)install::install_skills(engine_root / "skills", home / ".claude" / "skills", false);
   outcome.agents = install::install_agent_hooks(home, engine_root, std::nullopt);
 
@@ -205,7 +206,7 @@ int run_init(const std::string& project, util::Streams streams, const fs::path& 
       util::write_line(streams.err, fmt::format("tidewall: {} is not valid JSON — left untouched", settings.string()));
     }
   }
-  outcome.packs_line = packs_line(p, engine_root);
+  outcome.packs_line = packs_line(p, engine_root, env);
   print_summary(streams, p, profile, outcome);
   return 0;
 }

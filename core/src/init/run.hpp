@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "model/environment.hpp"
 #include "util/streams.hpp"
 
 namespace tidewall::init {
@@ -11,6 +12,6 @@ namespace tidewall::init {
 // skills and the user-level agent hooks, and prints a summary. An existing configuration is
 // never overwritten. Returns the exit status: 0, or 1 after "tidewall: init failed: ...".
 int run_init(const std::string& project, util::Streams streams, const std::filesystem::path& home,
-             const std::filesystem::path& engine_root);
+             const std::filesystem::path& engine_root, const model::Environment& env);
 
 }  // namespace tidewall::init

@@ -43,8 +43,8 @@ std::string_view hook_manager_name(HookManager manager) {
 
 // `--type=path` lets git expand "~/..." the way it does when it looks for hooks itself; the
 // raw value would put the hook in a directory named "~" inside the repository.
-std::optional<fs::path> configured_hooks_dir(const std::string& root) {
-  auto result = git::run_git({"config", "--type=path", "core.hooksPath"}, root);
+std::optional<fs::path> configured_hooks_dir(const std::string& root, const model::Environment& env) {
+  auto result = git::run_git({"config", "--type=path", "core.hooksPath"}, root, env);
   if (!result || !result->succeeded()) return std::nullopt;
   std::string value = util::to_lossy_utf8(result->out);
   std::string_view trimmed = util::trim(value);
@@ -60,8 +60,8 @@ std::optional<fs::path> husky_user_hooks_dir(const fs::path& hooks_dir) {
   return normal.parent_path();
 }
 
-FoundHookManager detect_hook_manager(const std::string& root) {
-  if (auto dir = configured_hooks_dir(root)) {
+FoundHookManager detect_hook_manager(const std::string& root, const model::Environment& env) {
+  if (auto dir = configured_hooks_dir(root, env)) {
     if (auto husky = husky_user_hooks_dir(*dir)) return {HookManager::husky, *husky / "pre-commit"};
   }
   for (std::string_view name : {"lefthook.yml", "lefthook.yaml"}) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/environment.hpp"
+
 namespace tidewall::install {
 
 // A program that owns the repository's git hooks and regenerates them, so a block written into
@@ -21,7 +23,7 @@ struct FoundHookManager {
 std::string_view hook_manager_name(HookManager manager);
 
 // git's core.hooksPath, "~" expanded and joined to the root when relative; none when unset.
-std::optional<std::filesystem::path> configured_hooks_dir(const std::string& root);
+std::optional<std::filesystem::path> configured_hooks_dir(const std::string& root, const model::Environment& env);
 
 // husky 9 points core.hooksPath at .husky/_, which it rewrites on every install; the hooks the
 // user owns are one level up, in the directory returned. None for any other hooks directory.
@@ -29,7 +31,7 @@ std::optional<std::filesystem::path> husky_user_hooks_dir(const std::filesystem:
 
 // husky wins when core.hooksPath is its generated directory, because then it runs the hooks;
 // otherwise a lefthook or pre-commit configuration at the root.
-FoundHookManager detect_hook_manager(const std::string& root);
+FoundHookManager detect_hook_manager(const std::string& root, const model::Environment& env);
 
 // The lines to add to a manager's own configuration file so it runs the gate; empty for the
 // managers whose hook file receives the block (none, husky).

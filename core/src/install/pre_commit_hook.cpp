@@ -64,11 +64,11 @@ fs::path under_root(const std::string& root, std::string_view value) {
   return fs::path(root) / value;
 }
 
-[[nodiscard]] util::Result<fs::path> hooks_dir(const std::string& root) {
-  if (auto configured = configured_hooks_dir(root)) {
+[[nodiscard]] util::Result<fs::path> hooks_dir(const std::string& root, const model::Environment& env) {
+  if (auto configured = configured_hooks_dir(root, env)) {
     return husky_user_hooks_dir(*configured).value_or(*configured);
   }
-  auto result = git::run_git({"rev-parse", "--git-dir"}, root);
+  auto result = git::run_git({"rev-parse", "--git-dir"}, root, env);
   if (!result) return std::unexpected(util::CoreError::tool("git rev-parse --git-dir: " + result.error().detail));
   if (!result->succeeded()) {
     return std::unexpected(util::CoreError::tool("git rev-parse --git-dir failed (not a git repository?)"));
@@ -170,8 +170,9 @@ std::string_view hook_outcome_name(HookOutcome outcome) {
   return "unchanged";
 }
 
-util::Result<std::pair<fs::path, HookOutcome>> install_pre_commit_hook(const std::string& repo_root) {
-  auto dir = hooks_dir(repo_root);
+util::Result<std::pair<fs::path, HookOutcome>> install_pre_commit_hook(const std::string& repo_root,
+                                                                       const model::Environment& env) {
+  auto dir = hooks_dir(repo_root, env);
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   fs::create_directories(*dir, ec);
@@ -205,7 +206,7 @@ namespace {
 // Every place an installer of this or an earlier version may have put the block: the hooks
 // directory git runs now (husky's own file when husky owns it), the default .git/hooks, and
 // husky's .husky/pre-commit even when core.hooksPath no longer points at husky.
-std::vector<fs::path> candidate_hooks(const std::string& root) {
+std::vector<fs::path> candidate_hooks(const std::string& root, const model::Environment& env) {
   std::vector<fs::path> found;
   auto add = [&](const fs::path& hook) {
     std::error_code ec;
@@ -218,10 +219,10 @@ std::vector<fs::path> candidate_hooks(const std::string& root) {
     }
     found.push_back(hook);
   };
-  if (auto configured = configured_hooks_dir(root)) {
+  if (auto configured = configured_hooks_dir(root, env)) {
     add(husky_user_hooks_dir(*configured).value_or(*configured) / "pre-commit");
   }
-  auto git_dir = git::run_git({"rev-parse", "--git-dir"}, root);
+  auto git_dir = git::run_git({"rev-parse", "--git-dir"}, root, env);
   if (git_dir && git_dir->succeeded()) {
     std::string value = util::to_lossy_utf8(git_dir->out);
     add(under_root(root, util::trim(value)) / "hooks" / "pre-commit");
@@ -236,9 +237,10 @@ std::string_view hook_removal_name(HookRemoval removal) {
   return removal == HookRemoval::file_removed ? "removed (the file held only the gate)" : "block removed";
 }
 
-util::Result<std::vector<RemovedHook>> remove_pre_commit_hooks(const std::string& repo_root) {
+util::Result<std::vector<RemovedHook>> remove_pre_commit_hooks(const std::string& repo_root,
+                                                               const model::Environment& env) {
   std::vector<RemovedHook> removed;
-  for (const fs::path& hook : candidate_hooks(repo_root)) {
+  for (const fs::path& hook : candidate_hooks(repo_root, env)) {
     if (!util::path_exists(hook)) continue;
     auto text = util::read_file_text(hook);
     if (!text) return std::unexpected(io_error("read", hook, text.error().detail));

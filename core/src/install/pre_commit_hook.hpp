@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/environment.hpp"
 #include "util/error.hpp"
 
 namespace tidewall::install {
@@ -24,7 +25,7 @@ std::string_view hook_outcome_name(HookOutcome outcome);
 // earlier version's, or one placed lower) is moved there. Returns the hook file's path. An unchanged file is not
 // rewritten, but its mode is set to 0755 either way.
 [[nodiscard]] util::Result<std::pair<std::filesystem::path, HookOutcome>> install_pre_commit_hook(
-    const std::string& repo_root);
+    const std::string& repo_root, const model::Environment& env);
 
 // The text with every marked gate block (of any version) taken out, each with the line feed
 // after its end marker; all other bytes stay as they were.
@@ -45,6 +46,7 @@ struct RemovedHook {
 // Takes the gate's block out of every pre-commit hook that holds one: the hooks directory of
 // core.hooksPath (husky's .husky/pre-commit when husky owns it), .git/hooks and .husky/pre-commit.
 // Hooks without a block are left alone and not listed; the edited file is replaced atomically.
-[[nodiscard]] util::Result<std::vector<RemovedHook>> remove_pre_commit_hooks(const std::string& repo_root);
+[[nodiscard]] util::Result<std::vector<RemovedHook>> remove_pre_commit_hooks(const std::string& repo_root,
+                                                                             const model::Environment& env);
 
 }  // namespace tidewall::install

@@ -31,9 +31,9 @@ std::vector<fs::path> installed_skills(const fs::path& home, const fs::path& eng
 }  // namespace
 
 util::Result<UninstallReport> uninstall(const std::string& repo_root, const fs::path& home, const fs::path& engine_root,
-                                        Purge purge) {
+                                        const model::Environment& env, Purge purge) {
   UninstallReport report;
-  auto hooks = remove_pre_commit_hooks(repo_root);
+  auto hooks = remove_pre_commit_hooks(repo_root, env);
   if (!hooks) return std::unexpected(hooks.error());
   report.hooks = std::move(*hooks);
 

@@ -33,6 +33,7 @@ struct UninstallReport {
 // Purge::yes the project's .tidewall/ (a link there is removed, not what it points to). The
 // first failure ends it; what was done before stays done.
 [[nodiscard]] util::Result<UninstallReport> uninstall(const std::string& repo_root, const std::filesystem::path& home,
-                                                      const std::filesystem::path& engine_root, Purge purge);
+                                                      const std::filesystem::path& engine_root,
+                                                      const model::Environment& env, Purge purge);
 
 }  // namespace tidewall::install

@@ -302,20 +302,21 @@ UpdateComparison compare_update(const std::set<std::string>& prior_keys, const m
   return cmp;
 }
 
-RenameMap read_staged_renames(const std::string& repo_root) {
-  auto renames = git::staged_renames(repo_root);
+RenameMap read_staged_renames(const std::string& repo_root, const model::Environment& env) {
+  auto renames = git::staged_renames(repo_root, env);
   if (!renames) return {};
   return rename_map(*renames);
 }
 
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope, const std::vector<git::Rename>* staged_renames) {
-  return apply_baseline(std::move(violations), config, scope, staged_renames, load_baseline(config.baselinePath));
+                               const model::Environment& env, model::ScanScope scope,
+                               const std::vector<git::Rename>* staged_renames) {
+  return apply_baseline(std::move(violations), config, env, scope, staged_renames, load_baseline(config.baselinePath));
 }
 
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope, const std::vector<git::Rename>* staged_renames,
-                               LoadedBaseline loaded) {
+                               const model::Environment& env, model::ScanScope scope,
+                               const std::vector<git::Rename>* staged_renames, LoadedBaseline loaded) {
   BaselineOutcome outcome;
   if (!loaded) {
     outcome.warnings.push_back(
@@ -332,7 +333,7 @@ BaselineOutcome apply_baseline(model::Violations violations, const config::Resol
 
   RenameMap renames;
   if (scope == model::ScanScope::staged) {
-    renames = staged_renames ? rename_map(*staged_renames) : read_staged_renames(config.repoRoot);
+    renames = staged_renames ? rename_map(*staged_renames) : read_staged_renames(config.repoRoot, env);
   }
   for (model::Violation& v : violations) {
     bool absorbed = baseline.contains(line_hash(v));

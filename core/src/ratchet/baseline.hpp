@@ -9,6 +9,7 @@
 
 #include "config/resolved_config.hpp"
 #include "git/git.hpp"
+#include "model/environment.hpp"
 #include "model/scope.hpp"
 #include "model/violation.hpp"
 #include "util/error.hpp"
@@ -73,7 +74,7 @@ UpdateComparison compare_update(const std::set<std::string>& prior_keys, const m
 
 // New path -> old path for every rename in the staged change; empty when git fails.
 using RenameMap = std::map<std::string, std::string>;
-RenameMap read_staged_renames(const std::string& repo_root);
+RenameMap read_staged_renames(const std::string& repo_root, const model::Environment& env);
 
 struct BaselineOutcome {
   model::Violations remaining;
@@ -85,12 +86,13 @@ struct BaselineOutcome {
 // baseline holds, looking through staged renames in the staged scope. `staged_renames` are
 // git::staged_renames' answer when the caller has it already; otherwise git is asked.
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope, const std::vector<git::Rename>* staged_renames = nullptr);
+                               const model::Environment& env, model::ScanScope scope,
+                               const std::vector<git::Rename>* staged_renames = nullptr);
 
 // The same with the baseline already read by load_baseline(config.baselinePath), which a gate run
 // does while it scans.
 BaselineOutcome apply_baseline(model::Violations violations, const config::ResolvedConfig& config,
-                               model::ScanScope scope, const std::vector<git::Rename>* staged_renames,
-                               LoadedBaseline loaded);
+                               const model::Environment& env, model::ScanScope scope,
+                               const std::vector<git::Rename>* staged_renames, LoadedBaseline loaded);
 
 }  // namespace tidewall::ratchet

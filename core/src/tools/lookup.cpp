@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tools/child_environment.hpp"
+#include "model/environment.hpp"
 #include "util/fs.hpp"
 
 namespace tidewall::tools {
@@ -20,7 +20,7 @@ util::Result<util::RunningProcess> start_version_probe(std::string_view name, co
                               .timeout = std::nullopt,
                               .search_path = env.searchPath,
                               .input = std::nullopt,
-                              .environment = child_environment(env)});
+                              .environment = model::child_environment(env)});
 }
 
 std::optional<ToolLocation> find_tool(const std::string& repo_root, std::string_view name,

@@ -5,6 +5,7 @@
 
 #include "audit/git_facts.hpp"
 #include "support/dated_commits.hpp"
+#include "support/environment.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -13,6 +14,8 @@ namespace tidewall::audit {
 void PrintTo(const BaselineSnapshot& s, std::ostream* os) { *os << s.hash << " " << s.committed << " " << s.entries; }
 
 namespace {
+
+using testing::kEnv;
 
 TEST(ParseCommitTime, ReadsTheTimeAsWritten) {
   struct Case {
@@ -114,11 +117,11 @@ TEST(CountBaselineEntries, AnswersAsTheDocumentReader) {
 // What one `git show` per version answers, the reading the batched one must match.
 std::vector<BaselineSnapshot> history_one_show_each(const testing::TempRepo& repo, const std::string& rel) {
   std::vector<BaselineSnapshot> history;
-  std::string log(util::trim(git_text(repo.str(), {"log", "--format=%H %cI", "--", rel})));
+  std::string log(util::trim(git_text(repo.str(), {"log", "--format=%H %cI", "--", rel}, kEnv)));
   for (std::string_view line : util::split_lines(log)) {
     std::string hash(line.substr(0, line.find(' ')));
     std::string committed(line.substr(line.find(' ') + 1));
-    auto doc = util::parse_json(git_text(repo.str(), {"show", hash + ":" + rel}));
+    auto doc = util::parse_json(git_text(repo.str(), {"show", hash + ":" + rel}, kEnv));
     if (!doc) continue;
     size_t entries =
         doc->is_object() && doc->contains("entries") && (*doc)["entries"].is_object() ? (*doc)["entries"].size() : 0;
@@ -146,7 +149,7 @@ TEST(BaselineHistory, EveryCommittedVersionOldestFirst) {
   testing::commit_at(repo, 8, "Dev", "delete");  // deleted: skipped
   commit("{\"entries\":{\"z\":{}}}\n", 7);       // recreated
 
-  std::vector<BaselineSnapshot> history = baseline_history(repo.str(), repo.str() + "/" + rel);
+  std::vector<BaselineSnapshot> history = baseline_history(repo.str(), repo.str() + "/" + rel, kEnv);
   std::vector<size_t> entries;
   for (const BaselineSnapshot& s : history) entries.push_back(s.entries);
   EXPECT_EQ(entries, (std::vector<size_t>{3, 2, 1, 0, 1, 0, 1}));
@@ -160,18 +163,18 @@ TEST(BaselineHistory, NeverCommittedOrNoRepository) {
   testing::TempRepo repo;
   testing::write_commit_at(repo, "src/a.ts", "a\n", 1);
   repo.write(".tidewall/baseline.json", "{\"entries\":{}}");
-  EXPECT_TRUE(baseline_history(repo.str(), repo.str() + "/.tidewall/baseline.json").empty());
+  EXPECT_TRUE(baseline_history(repo.str(), repo.str() + "/.tidewall/baseline.json", kEnv).empty());
 
   testing::TempDir dir;
   dir.write(".tidewall/baseline.json", "{\"entries\":{}}");
-  EXPECT_TRUE(baseline_history(dir.str(), dir.str() + "/.tidewall/baseline.json").empty());
+  EXPECT_TRUE(baseline_history(dir.str(), dir.str() + "/.tidewall/baseline.json", kEnv).empty());
 }
 
 TEST(BaselineHistory, GlobCharactersInThePathAreLiteral) {
   testing::TempRepo repo;
   testing::write_commit_at(repo, "b[1].json", "{\"entries\":{\"a\":1}}", 3);
   testing::write_commit_at(repo, "b1.json", "{\"entries\":{}}", 2);
-  std::vector<BaselineSnapshot> history = baseline_history(repo.str(), repo.str() + "/b[1].json");
+  std::vector<BaselineSnapshot> history = baseline_history(repo.str(), repo.str() + "/b[1].json", kEnv);
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].entries, 1u);
 }

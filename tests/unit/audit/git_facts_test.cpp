@@ -7,9 +7,12 @@
 
 #include "audit/history.hpp"
 #include "support/dated_commits.hpp"
+#include "support/environment.hpp"
 
 namespace tidewall::audit {
 namespace {
+
+using testing::kEnv;
 
 using testing::commit_at;
 using testing::epoch_days_ago;
@@ -49,7 +52,7 @@ TEST(ReadHistory, OnePassOfTheWindow) {
   commit_at(repo, 5, "Cy", "nothing", /*allow_empty=*/true);
   write_commit_at(repo, "src/app/a.ts", "4\n", -3, "Ann");  // dated in the future
 
-  History history = read_history(repo.str(), window_of(90));
+  History history = read_history(repo.str(), window_of(90), kEnv);
   ASSERT_TRUE(history.available);
   EXPECT_EQ(history.head, repo.git({"rev-parse", "HEAD"}).substr(0, 40));
   ASSERT_EQ(history.commits.size(), 5u);
@@ -85,7 +88,7 @@ TEST(ReadHistory, MergesAreLeftOutAndMailmapResolvesAuthors) {
     testing::ScopedEnv author("GIT_AUTHOR_NAME", "Bob");
     repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
   }
-  History history = read_history(repo.str(), window_of(90));
+  History history = read_history(repo.str(), window_of(90), kEnv);
   ASSERT_EQ(history.commits.size(), 4u) << "the merge is not one of them";
   EXPECT_EQ(history.commits[2].author, "Ann Lee") << "the old address maps to the name";
   EXPECT_EQ(history.commits[3].author, "Ann Lee");
@@ -100,28 +103,28 @@ TEST(ReadHistory, WindowEndsAtACommitOrADate) {
   repo.git({"rm", "-q", "src/a.ts"});
   commit_at(repo, 4, "Cy", "remove a");
 
-  History now = read_history(repo.str(), window_of(90));
+  History now = read_history(repo.str(), window_of(90), kEnv);
   EXPECT_EQ(now.commits.size(), 2u);
   EXPECT_FALSE(now.tree.contains("src/a.ts")) << "deleted before the window's end";
 
-  auto at_commit = resolve_window_end(repo.str(), old_head.substr(0, 10));
+  auto at_commit = resolve_window_end(repo.str(), old_head.substr(0, 10), kEnv);
   ASSERT_TRUE(at_commit) << at_commit.error().text();
   EXPECT_EQ(at_commit->revision, old_head);
-  History then = read_history(repo.str(), window_of(90, *at_commit));
+  History then = read_history(repo.str(), window_of(90, *at_commit), kEnv);
   EXPECT_EQ(then.head, old_head);
   ASSERT_EQ(then.commits.size(), 2u);
   EXPECT_TRUE(then.tree.contains("src/a.ts"));
 
   std::string day = day_of(epoch_days_ago(390));
-  auto at_day = resolve_window_end(repo.str(), day);
+  auto at_day = resolve_window_end(repo.str(), day, kEnv);
   ASSERT_TRUE(at_day) << at_day.error().text();
-  History by_date = read_history(repo.str(), window_of(30, *at_day));
+  History by_date = read_history(repo.str(), window_of(30, *at_day), kEnv);
   ASSERT_EQ(by_date.commits.size(), 1u);
   EXPECT_EQ(by_date.commits[0].author, "Ann");
 
   for (std::string_view bad : {"no-such-ref", "--output=x", "2024-13-01", ""}) {
     SCOPED_TRACE(bad);
-    auto end = resolve_window_end(repo.str(), bad);
+    auto end = resolve_window_end(repo.str(), bad, kEnv);
     ASSERT_FALSE(end);
     EXPECT_TRUE(end.error().detail.starts_with("--until must be a commit or a date (YYYY-MM-DD)"));
   }
@@ -130,7 +133,7 @@ TEST(ReadHistory, WindowEndsAtACommitOrADate) {
 TEST(ReadHistory, EmptyWindowKeepsTheLastCommitTime) {
   testing::TempRepo repo;
   write_commit_at(repo, "src/a.ts", "1\n", 200, "Ann");
-  History history = read_history(repo.str(), window_of(90));
+  History history = read_history(repo.str(), window_of(90), kEnv);
   EXPECT_TRUE(history.available);
   EXPECT_TRUE(history.commits.empty());
   ASSERT_TRUE(history.last_commit_time);
@@ -141,19 +144,19 @@ TEST(GitFacts, WindowStartContent) {
   testing::TempRepo repo;
   write_commit_at(repo, "src/a.ts", "old\n", 120);
   write_commit_at(repo, "src/a.ts", "new\n", 10);
-  auto start = window_start_revision(repo.str(), "HEAD", epoch_days_ago(90));
+  auto start = window_start_revision(repo.str(), "HEAD", epoch_days_ago(90), kEnv);
   ASSERT_TRUE(start);
-  EXPECT_EQ(content_at_revision(repo.str(), *start, "src/a.ts"), "old\n");
-  EXPECT_EQ(content_at_revision(repo.str(), *start, "src/b.ts"), std::nullopt);
-  EXPECT_EQ(window_start_revision(repo.str(), "HEAD", epoch_days_ago(200)), std::nullopt);
+  EXPECT_EQ(content_at_revision(repo.str(), *start, "src/a.ts", kEnv), "old\n");
+  EXPECT_EQ(content_at_revision(repo.str(), *start, "src/b.ts", kEnv), std::nullopt);
+  EXPECT_EQ(window_start_revision(repo.str(), "HEAD", epoch_days_ago(200), kEnv), std::nullopt);
 }
 
 TEST(GitFacts, NoRepositoryGivesNoHistory) {
   testing::TempDir dir;
-  EXPECT_EQ(git_text(dir.str(), {"log"}), "");
-  EXPECT_FALSE(read_history(dir.str(), window_of(90)).available);
+  EXPECT_EQ(git_text(dir.str(), {"log"}, kEnv), "");
+  EXPECT_FALSE(read_history(dir.str(), window_of(90), kEnv).available);
   testing::TempRepo unborn;
-  EXPECT_FALSE(read_history(unborn.str(), window_of(90)).available) << "a repository without commits";
+  EXPECT_FALSE(read_history(unborn.str(), window_of(90), kEnv).available) << "a repository without commits";
 }
 
 TEST(GitFacts, ShallowCloneYieldsTheHistoryItHas) {
@@ -162,7 +165,7 @@ TEST(GitFacts, ShallowCloneYieldsTheHistoryItHas) {
   testing::TempDir dir;
   std::string clone = dir.str() + "/clone";
   origin.git({"clone", "-q", "--depth", "2", "file://" + origin.str(), clone});
-  EXPECT_EQ(read_history(clone, window_of(90)).commits.size(), 2u);
+  EXPECT_EQ(read_history(clone, window_of(90), kEnv).commits.size(), 2u);
 }
 
 }  // namespace

@@ -216,10 +216,19 @@ TEST(DepcruiseChecker, ReportsCycleAndOrphanFromTheRealTool) {
   };
   EXPECT_EQ(result.violations, want);
 
-  auto output = run_depcruise(config, kDefaultSettings);
+  auto output = run_depcruise(config, kDefaultSettings, kEnv);
   ASSERT_TRUE(output) << output.error();
   std::vector<DepcruiseModule> modules = read_depcruise_modules(*output);
   EXPECT_NE(std::find(modules.begin(), modules.end(), DepcruiseModule{"src/a.ts", {"src/b.ts"}}), modules.end());
+
+  // The cruise gets the run's search path, where its launcher looks for node: none there, no cruise
+  // (the audit's module graph starts it this way too).
+  TempDir no_node;
+  model::Environment bare;
+  bare.searchPath = no_node.str();
+  auto unstarted = run_depcruise(config, kDefaultSettings, bare);
+  ASSERT_FALSE(unstarted);
+  EXPECT_EQ(unstarted.error().kind, util::CoreError::Kind::tool) << unstarted.error();
 }
 
 // Failures the real tool does not show on demand, played by a small script in its place.

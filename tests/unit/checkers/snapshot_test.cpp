@@ -30,7 +30,7 @@ TEST(IndexSnapshot, MirrorsTheIndexNotTheWorkingTreeAndUpdatesInPlace) {
   repo.write("node_modules/.bin/tool", "tool\n");
   config::ResolvedConfig config = testing::project_config(repo.path());
 
-  auto first = update_index_snapshot(config);
+  auto first = update_index_snapshot(config, kEnv);
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_EQ(snapshot_read(*first, "src/a.ts"), "staged a\n");
   EXPECT_EQ(snapshot_read(*first, "src/old/b.ts"), "staged b\n");
@@ -48,7 +48,7 @@ TEST(IndexSnapshot, MirrorsTheIndexNotTheWorkingTreeAndUpdatesInPlace) {
   fs::file_time_type kept_time = fs::last_write_time(first->tree / "bin/run.sh");
   repo.write_and_stage("src/a.ts", "staged again\n");
   repo.git({"rm", "-q", "--cached", "src/old/b.ts"});
-  auto second = update_index_snapshot(config);
+  auto second = update_index_snapshot(config, kEnv);
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(snapshot_read(*second, "src/a.ts"), "staged again\n");
   EXPECT_FALSE(util::path_exists(second->tree / "src/old/b.ts"));
@@ -58,7 +58,7 @@ TEST(IndexSnapshot, MirrorsTheIndexNotTheWorkingTreeAndUpdatesInPlace) {
   // A snapshot someone tampered with (no record of what it holds) is rebuilt whole.
   fs::remove(second->tree.parent_path() / "manifest");
   repo.write(".tidewall/cache/index-snapshot/tree/stray.ts", "stray\n");
-  auto rebuilt = update_index_snapshot(config);
+  auto rebuilt = update_index_snapshot(config, kEnv);
   ASSERT_TRUE(rebuilt) << rebuilt.error().text();
   EXPECT_FALSE(util::path_exists(rebuilt->tree / "stray.ts"));
   EXPECT_EQ(snapshot_read(*rebuilt, "src/a.ts"), "staged again\n");

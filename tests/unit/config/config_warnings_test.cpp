@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "config/load_config.hpp"
+#include "support/environment.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::config {
 namespace {
+
+using testing::kEnv;
 
 namespace fs = std::filesystem;
 using testing::TempRepo;
@@ -25,7 +28,7 @@ struct Read {
 
 Read read(const TempRepo& repo, std::string_view toml) {
   repo.write(".tidewall/config.toml", toml);
-  auto pending = read_config(repo.str() + "/.tidewall/config.toml", fs::path());
+  auto pending = read_config(repo.str() + "/.tidewall/config.toml", fs::path(), kEnv);
   EXPECT_TRUE(pending) << pending.error().text();
   if (!pending) return {};
   auto resolved = resolve_config_rules(*pending);

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "git/git.hpp"
+#include "support/environment.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::config {
 namespace {
+
+using testing::kEnv;
 
 namespace fs = std::filesystem;
 using testing::TempDir;
@@ -25,7 +28,7 @@ using Strings = std::vector<std::string>;
 using StringSet = std::set<std::string>;
 
 // No installation to fall back on: the built-in folders are the repository's.
-util::Result<ResolvedConfig> load(std::string_view path) { return load_config(path, fs::path()); }
+util::Result<ResolvedConfig> load(std::string_view path) { return load_config(path, fs::path(), kEnv); }
 
 // What the command line prints for a failed load.
 std::string message(const util::Result<ResolvedConfig>& loaded) { return "tidewall: " + loaded.error().text(); }
@@ -177,7 +180,7 @@ TEST(LoadConfig, BuiltInRulesAndFixturesComeFromTheInstallationWhenTheRepository
 
   TempRepo bare;
   bare.write(".tidewall/config.toml", config_text);
-  auto installed = load_config(bare.str() + "/.tidewall/config.toml", engine.path());
+  auto installed = load_config(bare.str() + "/.tidewall/config.toml", engine.path(), kEnv);
   ASSERT_TRUE(installed) << installed.error();
   const std::string from = engine.str();
   EXPECT_EQ(installed->astRuleDirs, (Strings{from + "/rules/baseline/ast", from + "/rules/ux/ast"}));
@@ -188,7 +191,7 @@ TEST(LoadConfig, BuiltInRulesAndFixturesComeFromTheInstallationWhenTheRepository
   for (const char* rel : {"rules/baseline/ast/own.yml", "rules/ux/ast/own.yml", "rules/baseline/fixtures/own.ts"}) {
     vendored.write(rel, "x\n");
   }
-  auto own = load_config(vendored.str() + "/.tidewall/config.toml", engine.path());
+  auto own = load_config(vendored.str() + "/.tidewall/config.toml", engine.path(), kEnv);
   ASSERT_TRUE(own) << own.error();
   const std::string root = real(vendored.path());
   EXPECT_EQ(own->astRuleDirs, (Strings{root + "/rules/baseline/ast", root + "/rules/ux/ast"}))
@@ -196,7 +199,7 @@ TEST(LoadConfig, BuiltInRulesAndFixturesComeFromTheInstallationWhenTheRepository
   EXPECT_EQ(own->fixturesDirs, Strings{root + "/rules/baseline/fixtures"});
 
   TempDir empty_engine;
-  auto neither = load_config(bare.str() + "/.tidewall/config.toml", empty_engine.path());
+  auto neither = load_config(bare.str() + "/.tidewall/config.toml", empty_engine.path(), kEnv);
   ASSERT_TRUE(neither) << neither.error();
   EXPECT_EQ(neither->astRuleDirs.front(), real(bare.path()) + "/rules/baseline/ast")
       << "with no copy anywhere the repository's path is named";
@@ -312,7 +315,7 @@ rules = "strict.json")",
 
 TEST(LoadConfig, OutsideGitTheRootIsTheParentOfTheConfigDirectory) {
   TempDir dir;
-  auto probe = git::show_toplevel(dir.path());
+  auto probe = git::show_toplevel(dir.path(), kEnv);
   if (probe) GTEST_SKIP() << "the temporary directory lies inside a git work tree: " << *probe;
   dir.write("p/.tidewall/config.toml", "");
 

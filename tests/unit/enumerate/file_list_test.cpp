@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "regex/regex.hpp"
+#include "support/environment.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::enumerate {
 namespace {
+
+using testing::kEnv;
 
 namespace fs = std::filesystem;
 using model::ScanScope;
@@ -106,9 +109,9 @@ TEST(EnumerateFiles, FileScope) {
   config::ResolvedConfig config = make_config(repo.str());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(enumerate_files(config, ScanScope::file, c.file), c.want);
+    EXPECT_EQ(enumerate_files(config, kEnv, ScanScope::file, c.file), c.want);
   }
-  EXPECT_EQ(enumerate_files(config, ScanScope::file, std::nullopt), Paths{});
+  EXPECT_EQ(enumerate_files(config, kEnv, ScanScope::file, std::nullopt), Paths{});
 }
 
 TEST(EnumerateFiles, StagedScopeKeepsGitOrderAndDeletions) {
@@ -126,14 +129,14 @@ TEST(EnumerateFiles, StagedScopeKeepsGitOrderAndDeletions) {
   repo.write("src/unstaged.ts", "x");
 
   config::ResolvedConfig config = make_config(repo.str());
-  EXPECT_EQ(enumerate_files(config, ScanScope::staged, std::nullopt),
+  EXPECT_EQ(enumerate_files(config, kEnv, ScanScope::staged, std::nullopt),
             (Paths{"src/a.ts", "src/gone.ts", "src/z.ts", "src/ünï code.ts"}));
 }
 
 TEST(EnumerateFiles, StagedScopeOutsideGitIsEmpty) {
   testing::TempDir dir;
   dir.write("src/a.ts", "x");
-  EXPECT_EQ(enumerate_files(make_config(dir.str()), ScanScope::staged, std::nullopt), Paths{});
+  EXPECT_EQ(enumerate_files(make_config(dir.str()), kEnv, ScanScope::staged, std::nullopt), Paths{});
 }
 
 TEST(EnumerateFiles, FullScopeWalksRootsSorted) {
@@ -155,7 +158,7 @@ TEST(EnumerateFiles, FullScopeWalksRootsSorted) {
 
   // Overlapping roots list a file twice; a skipped root and a missing root list nothing.
   config::ResolvedConfig config = make_config(repo.str(), {"src/lib", "src", "tests", "missing"});
-  EXPECT_EQ(enumerate_files(config, ScanScope::full, std::nullopt),
+  EXPECT_EQ(enumerate_files(config, kEnv, ScanScope::full, std::nullopt),
             (Paths{"src/a.ts", "src/b.tsx", "src/d.spec.ts", "src/lib/f.ts", "src/lib/f.ts"}));
 }
 
@@ -163,7 +166,7 @@ TEST(EnumerateFiles, FullScopeEntersARootThatIsALink) {
   testing::TempRepo repo;
   repo.write("real/x.ts", "x");
   fs::create_symlink(repo.path() / "real", repo.path() / "app");
-  EXPECT_EQ(enumerate_files(make_config(repo.str(), {"app"}), ScanScope::full, std::nullopt), Paths{"app/x.ts"});
+  EXPECT_EQ(enumerate_files(make_config(repo.str(), {"app"}), kEnv, ScanScope::full, std::nullopt), Paths{"app/x.ts"});
 }
 
 // The test-file rule is the pattern "\.test\.(ts|tsx)$" on the plain expression engine; the check

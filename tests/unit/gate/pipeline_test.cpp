@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "config/load_config.hpp"
+#include "support/environment.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::gate {
 namespace {
+
+using testing::kEnv;
 
 namespace fs = std::filesystem;
 
@@ -23,7 +27,7 @@ TEST(Pipeline, FindingsOfOneLineShareItsText) {
   repo.write(".tidewall/config.toml", "baseline = [\"as-any\", \"eval-ban\"]\n");
   const std::string line = "const run = eval(code as any);" + std::string(200000, 'x');
   repo.write("src/bundle.ts", "// first\n" + line + "\n");
-  auto config = config::load_config((repo.path() / ".tidewall/config.toml").string(), fs::path());
+  auto config = config::load_config((repo.path() / ".tidewall/config.toml").string(), fs::path(), kEnv);
   ASSERT_TRUE(config) << config.error();
   model::Environment env;
   env.searchPath = repo.str() + "/no-tools";
@@ -61,7 +65,7 @@ TEST(Pipeline, CodeRulesSkipCommentsAndLiteralsOnlyInScriptFiles) {
              "const y = z as any;\n"
              "const c = '#0af';\n");
   repo.write("src/b.css", "a { color: #ff0044; }\n");
-  auto config = config::load_config((repo.path() / ".tidewall/config.toml").string(), fs::path());
+  auto config = config::load_config((repo.path() / ".tidewall/config.toml").string(), fs::path(), kEnv);
   ASSERT_TRUE(config) << config.error();
   model::Environment env;
   env.searchPath = repo.str() + "/no-tools";
@@ -83,19 +87,23 @@ TEST(Pipeline, AnEarlyStagedListCountsOnlyForTheConfigurationsRepository) {
   testing::TempRepo other;
   other.write(".tidewall/config.toml", "baseline = [\"as-any\"]\n");
   const std::string mine_config = (mine.path() / ".tidewall/config.toml").string();
-  auto config = config::load_config(mine_config, fs::path());
+  auto config = config::load_config(mine_config, fs::path(), kEnv);
   ASSERT_TRUE(config) << config.error();
+  // A search path that holds git and no other tool: the run's git is looked up there too.
   model::Environment env;
-  env.searchPath = mine.str() + "/no-tools";
+  env.searchPath = mine.str() + "/only-git";
+  fs::create_directories(mine.path() / "only-git");
+  fs::create_symlink(testing::program_on_path("git"), mine.path() / "only-git/git");
 
-  std::optional<git::PendingStagedChange> early = start_staged_change_early(mine_config);
+  std::optional<git::PendingStagedChange> early = start_staged_change_early(mine_config, env);
   ASSERT_TRUE(early.has_value());
   EXPECT_EQ(early->root(), fs::path(config->repoRoot));
-  EXPECT_FALSE(start_staged_change_early(mine.str() + "/no-such-config.toml").has_value());
+  EXPECT_FALSE(start_staged_change_early(mine.str() + "/no-such-config.toml", env).has_value());
 
   for (bool same : {true, false}) {
     SCOPED_TRACE(same ? "started in the same repository" : "started in another repository");
-    EarlyStart started{start_staged_change_early((same ? mine : other).str() + "/.tidewall/config.toml"), std::nullopt};
+    EarlyStart started{start_staged_change_early((same ? mine : other).str() + "/.tidewall/config.toml", env),
+                       std::nullopt};
     ASSERT_TRUE(started.stagedChange.has_value());
     GateOutcome outcome =
         run_gate(*config, env, model::ScanScope::staged, model::Tier::fast, std::nullopt, nullptr, std::move(started));

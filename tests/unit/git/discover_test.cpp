@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "git/git.hpp"
+#include "support/environment.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::git {
 namespace {
+
+using testing::kEnv;
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
@@ -22,14 +25,14 @@ using testing::TempDir;
 using testing::TempRepo;
 
 // What git itself answers in `dir`: the top folder, or nullopt when it refuses.
-std::optional<std::string> git_answer(const fs::path& dir) {
-  auto run = run_git({"rev-parse", "--show-toplevel"}, dir);
+std::optional<std::string> git_answer(const fs::path& dir, const model::Environment& env) {
+  auto run = run_git({"rev-parse", "--show-toplevel"}, dir, env);
   if (!run || run->exit_code != 0) return std::nullopt;
   return std::string(run->out.substr(0, run->out.find('\n')));
 }
 
 void git_in(const fs::path& dir, const std::vector<std::string>& args) {
-  auto run = run_git(args, dir);
+  auto run = run_git(args, dir, kEnv);
   ASSERT_TRUE(run && run->exit_code == 0) << (run ? run->err : run.error().text());
 }
 
@@ -122,14 +125,15 @@ TEST(FindToplevelInProcess, AgreesWithGitOnEveryLayout) {
     SCOPED_TRACE(layout.name);
     TempDir base;
     fs::path dir = layout.make(fs::canonical(base.path()));
-    std::optional<ScopedEnv> variable;
+    // A variable that steers git is one of the run's, not of this process.
+    model::Environment env = testing::process_environment();
     if (layout.variable) {
       std::string value = layout.variable->second;
       if (value.starts_with("<repo>")) value = (fs::canonical(base.path()) / "repo").string() + value.substr(6);
-      variable.emplace(layout.variable->first, value);
+      env.variables->push_back(layout.variable->first + "=" + value);
     }
-    std::optional<std::string> expected = git_answer(dir);
-    std::optional<std::string> quick = find_toplevel_in_process(dir);
+    std::optional<std::string> expected = git_answer(dir, env);
+    std::optional<std::string> quick = find_toplevel_in_process(dir, env);
     if (layout.answered_in_process) {
       ASSERT_TRUE(quick.has_value());
       EXPECT_EQ(quick, expected);
@@ -137,8 +141,39 @@ TEST(FindToplevelInProcess, AgreesWithGitOnEveryLayout) {
       EXPECT_EQ(quick, std::nullopt) << "answered without git: " << *quick;
     }
     // Whichever way it is found, the answer is git's.
-    auto shown = show_toplevel(dir);
+    auto shown = show_toplevel(dir, env);
     EXPECT_EQ(shown ? std::optional<std::string>(*shown) : std::nullopt, expected);
+  }
+}
+
+// The variables that decide are the run's, which git gets, and never this process's own: a ceiling
+// above the folder in one but not the other gives the same answer from git and from the quick way.
+TEST(FindToplevelInProcess, TheRunsVariablesDecideNotThisProcesss) {
+  TempDir base;
+  const fs::path repo = committed_repo(fs::canonical(base.path()));
+  const fs::path deep = repo / "src/deep";
+  const std::string ceiling = (repo / "src").string();
+  auto top_of = [](const util::Result<std::string>& shown) {
+    return shown ? std::optional<std::string>(*shown) : std::nullopt;
+  };
+
+  {
+    SCOPED_TRACE("the run's variables hold the ceiling, this process's do not");
+    model::Environment env = testing::process_environment();
+    env.variables->push_back("GIT_CEILING_DIRECTORIES=" + ceiling);
+    EXPECT_EQ(find_toplevel_in_process(deep, env), std::nullopt);
+    EXPECT_EQ(git_answer(deep, env), std::nullopt);
+    EXPECT_EQ(top_of(show_toplevel(deep, env)), std::nullopt);
+    EXPECT_EQ(top_of(show_toplevel(deep, kEnv)), repo.string());
+  }
+  {
+    SCOPED_TRACE("this process's environment holds the ceiling, the run's variables do not");
+    model::Environment env = testing::process_environment();
+    ScopedEnv variable("GIT_CEILING_DIRECTORIES", ceiling);
+    EXPECT_EQ(find_toplevel_in_process(deep, env), repo.string());
+    EXPECT_EQ(git_answer(deep, env), repo.string());
+    EXPECT_EQ(top_of(show_toplevel(deep, env)), repo.string());
+    EXPECT_EQ(git_answer(deep, kEnv), std::nullopt) << "an Environment without variables takes this process's";
   }
 }
 

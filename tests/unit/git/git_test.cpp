@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::git {
@@ -19,6 +21,8 @@ void PrintTo(const Rename& rename, std::ostream* out) {
 
 namespace {
 
+using testing::kEnv;
+
 namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::TempRepo;
@@ -28,18 +32,18 @@ using Strings = std::vector<std::string>;
 std::string real(const fs::path& path) { return fs::weakly_canonical(path).string(); }
 
 // A directory that no git work tree encloses, or a skip.
-#define REQUIRE_OUTSIDE_GIT(dir)                    \
-  if (auto enclosing = show_toplevel((dir).path())) \
+#define REQUIRE_OUTSIDE_GIT(dir)                          \
+  if (auto enclosing = show_toplevel((dir).path(), kEnv)) \
   GTEST_SKIP() << "the temporary directory lies inside a git work tree: " << *enclosing
 
 TEST(RunGit, ExitStatusIsDataAndStdinIsEmpty) {
   TempRepo repo;
-  auto failing = run_git({"rev-parse", "--verify", "--quiet", "no-such-ref"}, repo.path());
+  auto failing = run_git({"rev-parse", "--verify", "--quiet", "no-such-ref"}, repo.path(), kEnv);
   ASSERT_TRUE(failing) << failing.error().text();
   EXPECT_NE(failing->exit_code, 0);
 
   // With an empty standard input git hashes an empty blob instead of waiting for input.
-  auto hashed = run_git({"hash-object", "--stdin"}, repo.path());
+  auto hashed = run_git({"hash-object", "--stdin"}, repo.path(), kEnv);
   ASSERT_TRUE(hashed) << hashed.error().text();
   EXPECT_EQ(hashed->exit_code, 0);
   EXPECT_EQ(hashed->out, "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391\n");
@@ -49,9 +53,42 @@ TEST(RunGit, ArgumentsReachGitUnsplit) {
   TempRepo repo;
   repo.write_and_stage("a b.ts", "x\n");
   repo.commit("message with  two spaces; and $(no shell)");
-  auto log = run_git({"log", "-1", "--format=%s"}, repo.path());
+  auto log = run_git({"log", "-1", "--format=%s"}, repo.path(), kEnv);
   ASSERT_TRUE(log) << log.error().text();
   EXPECT_EQ(log->out, "message with  two spaces; and $(no shell)\n");
+}
+
+// Every git is the one on the run's search path, started with the run's variables: a wrapper
+// placed first on that path (and on no other) logs each start with a variable only the run has.
+TEST(RunGit, EveryGitIsTheRunsWithTheRunsVariables) {
+  TempRepo repo;
+  repo.write_and_stage("src/a.ts", "const a = 1;\n");
+  repo.commit();
+  repo.git({"mv", "src/a.ts", "src/b.ts"});
+  TempDir bin;
+  const fs::path log = bin.path() / "log";
+  const fs::path real_git = testing::program_on_path("git");
+  ASSERT_FALSE(real_git.empty());
+  testing::write_script(bin, "git",
+                        "#!/bin/sh\nprintf '%s %s\\n' \"$1\" \"$RUN_MARK\" >> '" + log.string() + "'\nexec '" +
+                            real_git.string() + "' \"$@\"\n");
+  model::Environment env = testing::process_environment();
+  env.searchPath = bin.str() + ":" + env.searchPath.value_or("/usr/bin:/bin");
+  env.variables->push_back("RUN_MARK=run");
+
+  auto git_dir = run_git({"rev-parse", "--git-dir"}, repo.path(), env);
+  ASSERT_TRUE(git_dir && git_dir->succeeded());
+  // A change with a rename asks git twice, the second time after the start has returned.
+  auto change = staged_change(repo.path(), env);
+  ASSERT_TRUE(change) << change.error().text();
+  EXPECT_EQ(change->renames.size(), 1u);
+  auto blobs = blobs_by_name({"HEAD:src/a.ts"}, repo.path(), env);
+  ASSERT_TRUE(blobs) << blobs.error().text();
+  EXPECT_EQ(bin.read("log"), "rev-parse run\ndiff run\ndiff run\ncat-file run\n");
+
+  // Without the wrapper on its search path, a run's git is not it.
+  EXPECT_TRUE(run_git({"--version"}, repo.path(), kEnv));
+  EXPECT_EQ(bin.read("log"), "rev-parse run\ndiff run\ndiff run\ncat-file run\n");
 }
 
 TEST(BlobsByName, EveryNameAnsweredInOrderFromOneProcess) {
@@ -78,19 +115,19 @@ TEST(BlobsByName, EveryNameAnsweredInOrderFromOneProcess) {
                    first + ":bin",
                    "no-such-revision:x",
                    second + ":dir/a b:c.json"};
-  auto blobs = blobs_by_name(names, repo.path());
+  auto blobs = blobs_by_name(names, repo.path(), kEnv);
   ASSERT_TRUE(blobs) << blobs.error().text();
   std::vector<std::optional<std::string>> expected = {big,          "{}\n",      "",           std::nullopt,
                                                       std::nullopt, "\0\n\r\n"s, std::nullopt, "{}\n"};
   EXPECT_EQ(*blobs, expected) << "a deleted path, a folder and an unknown revision have no blob";
 
-  auto none = blobs_by_name({}, repo.path());
+  auto none = blobs_by_name({}, repo.path(), kEnv);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
-  EXPECT_FALSE(blobs_by_name({first + ":a\nb"}, repo.path())) << "a line feed would split the name";
-  EXPECT_FALSE(blobs_by_name({first + ":a\r"}, repo.path())) << "git drops a return before the line feed";
+  EXPECT_FALSE(blobs_by_name({first + ":a\nb"}, repo.path(), kEnv)) << "a line feed would split the name";
+  EXPECT_FALSE(blobs_by_name({first + ":a\r"}, repo.path(), kEnv)) << "git drops a return before the line feed";
   TempDir outside;
-  EXPECT_FALSE(blobs_by_name({first + ":bin"}, outside.path())) << "git failing is an error, not a missing blob";
+  EXPECT_FALSE(blobs_by_name({first + ":bin"}, outside.path(), kEnv)) << "git failing is an error, not a missing blob";
 }
 
 TEST(SplitCatFileBatch, RefusesWhatItCannotReadExactly) {
@@ -125,29 +162,29 @@ TEST(ShowToplevel, FindsTheRootFromAnySubdirectory) {
   TempDir outer;
   const fs::path root = outer.path() / "my repo é";
   fs::create_directories(root / "deep/sub dir");
-  auto init = run_git({"init", "-q"}, root);
+  auto init = run_git({"init", "-q"}, root, kEnv);
   ASSERT_TRUE(init && init->exit_code == 0);
 
-  EXPECT_EQ(show_toplevel(root), real(root));
-  EXPECT_EQ(show_toplevel(root / "deep/sub dir"), real(root));
+  EXPECT_EQ(show_toplevel(root, kEnv), real(root));
+  EXPECT_EQ(show_toplevel(root / "deep/sub dir", kEnv), real(root));
 }
 
 TEST(ShowToplevel, NothingOutsideARepositoryOrForANonUtf8Root) {
   TempDir outer;
   REQUIRE_OUTSIDE_GIT(outer);
-  auto outside = show_toplevel(outer.path());
+  auto outside = show_toplevel(outer.path(), kEnv);
   ASSERT_FALSE(outside);
   EXPECT_TRUE(outside.error().detail.starts_with("git rev-parse exited with status 128: fatal: not a git repository"))
       << outside.error().detail;
-  auto missing = show_toplevel(outer.path() / "does-not-exist");
+  auto missing = show_toplevel(outer.path() / "does-not-exist", kEnv);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().detail.starts_with("git rev-parse: ")) << "git never started: " << missing.error().detail;
 
   const fs::path odd = outer.path() / "caf\xe9";
   fs::create_directory(odd);
-  auto init = run_git({"init", "-q"}, odd);
+  auto init = run_git({"init", "-q"}, odd, kEnv);
   ASSERT_TRUE(init && init->exit_code == 0);
-  auto non_utf8 = show_toplevel(odd);
+  auto non_utf8 = show_toplevel(odd, kEnv);
   ASSERT_FALSE(non_utf8);
   EXPECT_EQ(non_utf8.error().detail, "git rev-parse printed a path that is not valid UTF-8");
 }
@@ -165,7 +202,7 @@ TEST(StagedPaths, ListsStagedPathsAsWritten) {
   repo.write_and_stage("src/tab\there.ts", "x\n");
   repo.write_and_stage("src/bad\xff.ts", "x\n");
 
-  auto paths = staged_paths(repo.path());
+  auto paths = staged_paths(repo.path(), kEnv);
   ASSERT_TRUE(paths);
   EXPECT_EQ(*paths, (Strings{"src/bad\xEF\xBF\xBD.ts", "src/café.ts", "src/gone.ts", "src/quo\"te\\d.ts",
                              "src/tab\there.ts", "src/with space.ts"}));
@@ -173,14 +210,14 @@ TEST(StagedPaths, ListsStagedPathsAsWritten) {
 
 TEST(StagedPaths, EmptyIndexAndNoRepository) {
   TempRepo repo;
-  auto empty = staged_paths(repo.path());
+  auto empty = staged_paths(repo.path(), kEnv);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 
   TempDir plain;
   REQUIRE_OUTSIDE_GIT(plain);
-  EXPECT_FALSE(staged_paths(plain.path()));
-  EXPECT_FALSE(staged_renames(plain.path()));
+  EXPECT_FALSE(staged_paths(plain.path(), kEnv));
+  EXPECT_FALSE(staged_renames(plain.path(), kEnv));
 }
 
 // In git's order (by the new path). Paths come as git stored them: not C-quoted, a tab or a line feed inside a name
@@ -201,7 +238,7 @@ TEST(StagedRenames, ReportsRenamesWithTheirPathsAndScores) {
   repo.write_and_stage("src/changed.ts", body + "// edited\n// and changed\n");
   repo.write_and_stage("src/untouched.ts", "b\n");  // a modification is not a rename
 
-  auto renames = staged_renames(repo.path());
+  auto renames = staged_renames(repo.path(), kEnv);
   ASSERT_TRUE(renames) << renames.error();
   ASSERT_EQ(renames->size(), 4u);
   EXPECT_EQ((*renames)[0], (Rename{"src/edited.ts", "src/changed.ts", (*renames)[0].score}));
@@ -216,7 +253,7 @@ TEST(StagedRenames, ReportsRenamesWithTheirPathsAndScores) {
 TEST(StagedRenames, NoRenamesGiveNone) {
   TempRepo repo;
   repo.write_and_stage("a.ts", "x\n");
-  auto renames = staged_renames(repo.path());
+  auto renames = staged_renames(repo.path(), kEnv);
   ASSERT_TRUE(renames);
   EXPECT_TRUE(renames->empty());
 }
@@ -239,7 +276,7 @@ TEST(StagedEntries, NamesEveryStagedPathWithItsBlob) {
   std::filesystem::create_symlink("keep.ts", repo.path() / "src/link.ts");
   repo.stage("src/link.ts");
 
-  auto entries = staged_entries(repo.path());
+  auto entries = staged_entries(repo.path(), kEnv);
   ASSERT_TRUE(entries) << entries.error();
   std::vector<std::string> shown;
   for (const StagedEntry& e : *entries) {
@@ -254,7 +291,7 @@ TEST(StagedEntries, NamesEveryStagedPathWithItsBlob) {
     if (e.blob) ids.push_back(*e.blob);
   }
   ids.push_back(std::string(40, 'f'));  // an object git does not have
-  auto blobs = read_blobs(repo.path(), ids);
+  auto blobs = read_blobs(repo.path(), ids, kEnv);
   ASSERT_TRUE(blobs) << blobs.error();
   EXPECT_EQ(blobs->size(), 3u);
   EXPECT_EQ(blobs->at(ids[0]), "odd name\n");
@@ -264,7 +301,7 @@ TEST(StagedEntries, NamesEveryStagedPathWithItsBlob) {
 
   testing::TempDir plain;
   REQUIRE_OUTSIDE_GIT(plain);
-  EXPECT_FALSE(staged_entries(plain.path()));
+  EXPECT_FALSE(staged_entries(plain.path(), kEnv));
 }
 
 // The gate asks git once for both the staged list and the renames; what it gets must be exactly
@@ -299,9 +336,9 @@ TEST(StagedChange, AnswersAsTheStagedListAndTheRenameStatusDo) {
     repo.write_and_stage("src/copy.ts", body);
     if (!c.rename) repo.write_and_stage("src/old.ts", body + "// changed\n");
 
-    auto change = staged_change(repo.path());
-    auto entries = staged_entries(repo.path());
-    auto renames = staged_renames(repo.path());
+    auto change = staged_change(repo.path(), kEnv);
+    auto entries = staged_entries(repo.path(), kEnv);
+    auto renames = staged_renames(repo.path(), kEnv);
     ASSERT_TRUE(change) << change.error();
     ASSERT_TRUE(entries);
     ASSERT_TRUE(renames);
@@ -320,7 +357,7 @@ TEST(StagedChange, AnswersAsTheStagedListAndTheRenameStatusDo) {
 
   testing::TempDir plain;
   REQUIRE_OUTSIDE_GIT(plain);
-  EXPECT_FALSE(staged_change(plain.path()));
+  EXPECT_FALSE(staged_change(plain.path(), kEnv));
 }
 
 // The gate takes a working file for the staged content only when its id is the staged blob's id,
@@ -364,17 +401,17 @@ TEST(ChangeSince, ListsBranchAndStagedChangesWithRenamesAndDeletions) {
   repo.write_and_stage("src/staged.ts", "export const staged = 1;\n");
   repo.write("src/same.ts", "export const same = 2;\n");  // unstaged: not part of the change
 
-  auto base = merge_base(repo.path(), "base");
+  auto base = merge_base(repo.path(), "base", kEnv);
   ASSERT_TRUE(base) << base.error().text();
   EXPECT_EQ(*base + "\n", repo.git({"rev-parse", "base"}));
-  auto change = change_since(repo.path(), *base);
+  auto change = change_since(repo.path(), *base, kEnv);
   ASSERT_TRUE(change) << change.error().text();
   std::vector<std::string> listed;
   for (const StagedEntry& entry : change->entries) listed.push_back(std::string(1, entry.status) + " " + entry.path);
   EXPECT_EQ(listed, (Strings{"D src/gone.ts", "R src/moved.ts", "A src/staged.ts"}));
   EXPECT_EQ(change->renames, (std::vector<Rename>{{"src/legacy.ts", "src/moved.ts", 100}}));
 
-  auto unknown = merge_base(repo.path(), "--no-such-ref");
+  auto unknown = merge_base(repo.path(), "--no-such-ref", kEnv);
   ASSERT_FALSE(unknown);
   EXPECT_NE(unknown.error().detail.find("cannot find where HEAD left --no-such-ref"), std::string::npos)
       << unknown.error().detail;
@@ -386,7 +423,7 @@ TEST(WorktreeChanges, TrackedEditsAndDeletionsOnlyEachOnce) {
   repo.write_and_stage("b.ts", "b\n");
   repo.write_and_stage("c.ts", "c\n");
   repo.commit("base");
-  auto clean = worktree_changes(repo.path());
+  auto clean = worktree_changes(repo.path(), kEnv);
   ASSERT_TRUE(clean) << clean.error().text();
   EXPECT_TRUE(clean->empty());
 
@@ -394,7 +431,7 @@ TEST(WorktreeChanges, TrackedEditsAndDeletionsOnlyEachOnce) {
   fs::remove(repo.path() / "b.ts");
   repo.write("untracked.ts", "new\n");
   repo.write_and_stage("c.ts", "staged\n");  // staged and unchanged since: agrees with the index
-  auto changes = worktree_changes(repo.path());
+  auto changes = worktree_changes(repo.path(), kEnv);
   ASSERT_TRUE(changes) << changes.error().text();
   EXPECT_EQ(*changes, (Strings{"a.ts", "b.ts"}));
 }
@@ -404,7 +441,7 @@ TEST(IndexEntries, StageZeroWithModesAndOddPaths) {
   repo.write_and_stage("run.sh", "#!/bin/sh\n");
   repo.git({"update-index", "--chmod=+x", "run.sh"});
   repo.write_and_stage("dir/a\tb.ts", "x\n");
-  auto entries = index_entries(repo.path());
+  auto entries = index_entries(repo.path(), kEnv);
   ASSERT_TRUE(entries) << entries.error().text();
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[0].path, "dir/a\tb.ts");

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <string>
 
+#include "support/environment.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 #include "util/streams.hpp"
 
 namespace tidewall::init {
 namespace {
+
+using testing::kEnv;
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
@@ -34,7 +37,7 @@ struct Init {
   InitRun run(const fs::path& project) const {
     util::StringSink out, err;
     InitRun result;
-    result.status = run_init(project.string(), util::Streams{out, err}, home.path(), engine.path());
+    result.status = run_init(project.string(), util::Streams{out, err}, home.path(), engine.path(), kEnv);
     result.out = out.text();
     result.err = err.text();
     return result;

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::install {
 namespace {
+
+using testing::kEnv;
 
 namespace fs = std::filesystem;
 using testing::TempRepo;
@@ -47,7 +50,7 @@ TEST(DetectHookManager, WhoRunsTheHooks) {
     TempRepo repo;
     if (!c.hooks_path.empty()) repo.git({"config", "core.hooksPath", c.hooks_path});
     for (const std::string& file : c.files) repo.write(file, "x\n");
-    FoundHookManager found = detect_hook_manager(repo.str());
+    FoundHookManager found = detect_hook_manager(repo.str(), kEnv);
     EXPECT_EQ(found.kind, c.want);
     EXPECT_EQ(found.file, c.want_file.empty() ? fs::path() : repo.path() / c.want_file);
   }

@@ -7,11 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "support/environment.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::install {
 namespace {
+
+using testing::kEnv;
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
@@ -70,7 +73,7 @@ ino_t inode_of(const fs::path& path) {
 }
 
 HookOutcome install(const TempRepo& repo, const fs::path& want_path) {
-  auto result = install_pre_commit_hook(repo.str());
+  auto result = install_pre_commit_hook(repo.str(), kEnv);
   EXPECT_TRUE(result) << result.error().text();
   if (!result) return HookOutcome::unchanged;
   EXPECT_EQ(result->first, want_path);
@@ -218,7 +221,7 @@ TEST(RemovePreCommitHooks, TakesOutOnlyTheBlock) {
     repo.write(kHook, c.before);
     fs::path hook = repo.path() / kHook;
     ::chmod(hook.c_str(), 0750);
-    auto removed = remove_pre_commit_hooks(repo.str());
+    auto removed = remove_pre_commit_hooks(repo.str(), kEnv);
     ASSERT_TRUE(removed) << removed.error().text();
     ASSERT_EQ(removed->size(), 1u);
     EXPECT_EQ((*removed)[0].path, hook);
@@ -229,7 +232,7 @@ TEST(RemovePreCommitHooks, TakesOutOnlyTheBlock) {
     } else {
       EXPECT_FALSE(fs::exists(hook));
     }
-    auto again = remove_pre_commit_hooks(repo.str());
+    auto again = remove_pre_commit_hooks(repo.str(), kEnv);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->empty());
   }
@@ -241,7 +244,7 @@ TEST(RemovePreCommitHooks, UndoesAnInstall) {
   TempRepo repo;
   repo.write(kHook, foreign);
   EXPECT_EQ(install(repo, repo.path() / kHook), HookOutcome::appended);
-  ASSERT_TRUE(remove_pre_commit_hooks(repo.str()));
+  ASSERT_TRUE(remove_pre_commit_hooks(repo.str(), kEnv));
   EXPECT_EQ(repo.read(kHook), foreign);
 }
 
@@ -252,7 +255,7 @@ TEST(RemovePreCommitHooks, EveryPlaceAnInstallerWrote) {
   repo.write(".husky/_/pre-commit", "#!/bin/sh\n. \"$(dirname \"$0\")/h\"\n");
   repo.write(kHook, "#!/usr/bin/env bash\n" + kVersion1Block + "\n");
   repo.write(".git/hooks/pre-push", "#!/bin/sh\n" + kBlock + "\n");
-  auto removed = remove_pre_commit_hooks(repo.str());
+  auto removed = remove_pre_commit_hooks(repo.str(), kEnv);
   ASSERT_TRUE(removed) << removed.error().text();
   ASSERT_EQ(removed->size(), 2u);
   EXPECT_EQ(repo.read(".husky/pre-commit"), "npm test\n");
@@ -266,7 +269,7 @@ TEST(InstallPreCommitHook, Failures) {
     SCOPED_TRACE("not a git repository");
     TempDir dir;
     ScopedEnv ceiling("GIT_CEILING_DIRECTORIES", dir.path().parent_path().string());
-    auto result = install_pre_commit_hook(dir.str());
+    auto result = install_pre_commit_hook(dir.str(), kEnv);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), "tool: git rev-parse --git-dir failed (not a git repository?)");
     EXPECT_FALSE(fs::exists(dir.path() / "hooks"));
@@ -276,7 +279,7 @@ TEST(InstallPreCommitHook, Failures) {
     TempRepo repo;
     repo.write("blocker", "x");
     repo.git({"config", "core.hooksPath", "blocker/hooks"});
-    auto result = install_pre_commit_hook(repo.str());
+    auto result = install_pre_commit_hook(repo.str(), kEnv);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().text().starts_with("io: create hooks dir " + repo.str() + "/blocker/hooks: "))
         << result.error().text();
@@ -285,7 +288,7 @@ TEST(InstallPreCommitHook, Failures) {
     SCOPED_TRACE("hook path is a directory");
     TempRepo repo;
     fs::create_directories(repo.path() / kHook);
-    auto result = install_pre_commit_hook(repo.str());
+    auto result = install_pre_commit_hook(repo.str(), kEnv);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), "io: read " + (repo.path() / kHook).string() + ": Is a directory");
   }

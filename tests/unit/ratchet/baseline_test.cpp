@@ -5,11 +5,14 @@
 #include <string>
 
 #include "ratchet/fingerprint.hpp"
+#include "support/environment.hpp"
 #include "support/temp_repo.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::ratchet {
 namespace {
+
+using testing::kEnv;
 
 using model::ScanScope;
 using model::Violation;
@@ -305,7 +308,7 @@ TEST(ApplyBaseline, AbsorbsKnownFindingsInOrder) {
   Violation fresh = finding("s", "src/a.ts", "fresh();", 1);
 
   BaselineOutcome outcome =
-      apply_baseline({changed, moved, fresh, twin, other_file}, make_config(dir.str(), path), ScanScope::file);
+      apply_baseline({changed, moved, fresh, twin, other_file}, make_config(dir.str(), path), kEnv, ScanScope::file);
   EXPECT_EQ(outcome.absorbed, 2u);
   EXPECT_EQ(outcome.remaining, (Violations{changed, fresh, other_file}));
   EXPECT_TRUE(outcome.warnings.empty());
@@ -316,18 +319,18 @@ TEST(ApplyBaseline, Warnings) {
   const std::string path = dir.str() + "/baseline.json";
   const Violations one{finding("r", "src/a.ts", "x();")};
 
-  BaselineOutcome missing = apply_baseline(one, make_config(dir.str(), path), ScanScope::staged);
+  BaselineOutcome missing = apply_baseline(one, make_config(dir.str(), path), kEnv, ScanScope::staged);
   EXPECT_EQ(missing.remaining, one);
   EXPECT_EQ(missing.warnings,
             std::vector<std::string>{"no baseline — run: tidewall baseline --config <config> to absorb pre-existing "
                                      "violations"});
 
-  BaselineOutcome nothing_to_block = apply_baseline({}, make_config(dir.str(), path), ScanScope::staged);
+  BaselineOutcome nothing_to_block = apply_baseline({}, make_config(dir.str(), path), kEnv, ScanScope::staged);
   EXPECT_TRUE(nothing_to_block.warnings.empty());
 
   // A malformed file absorbs nothing, even the entries it would have had.
   dir.write("baseline.json", R"({"entries": [{"ruleId": "r", "file": "src/a.ts"}]})");
-  BaselineOutcome malformed = apply_baseline(one, make_config(dir.str(), path), ScanScope::staged);
+  BaselineOutcome malformed = apply_baseline(one, make_config(dir.str(), path), kEnv, ScanScope::staged);
   EXPECT_EQ(malformed.remaining, one);
   EXPECT_EQ(malformed.absorbed, 0u);
   EXPECT_EQ(malformed.warnings,
@@ -347,36 +350,36 @@ TEST(ApplyBaseline, FollowsStagedRenames) {
   config::ResolvedConfig config = make_config(repo.str(), path);
 
   repo.git({"mv", "src/a.ts", "src/b.ts"});
-  EXPECT_EQ(read_staged_renames(repo.str()), (RenameMap{{"src/b.ts", "src/a.ts"}}));
+  EXPECT_EQ(read_staged_renames(repo.str(), kEnv), (RenameMap{{"src/b.ts", "src/a.ts"}}));
 
   Violation after = before;
   after.file = "src/b.ts";
-  BaselineOutcome staged = apply_baseline({after}, config, ScanScope::staged);
+  BaselineOutcome staged = apply_baseline({after}, config, kEnv, ScanScope::staged);
   EXPECT_EQ(staged.absorbed, 1u);
   EXPECT_TRUE(staged.remaining.empty());
 
   // Renames are only looked through in the staged scope.
-  BaselineOutcome file = apply_baseline({after}, config, ScanScope::file);
+  BaselineOutcome file = apply_baseline({after}, config, kEnv, ScanScope::file);
   EXPECT_EQ(file.remaining, Violations{after});
 
   // Renames the caller read with the staged list are used as given, whatever bytes a path holds.
   Violation odd = before;
   odd.file = "src/tab\there\nb.ts";
   const std::vector<git::Rename> given{{"src/a.ts", odd.file, 87}};
-  BaselineOutcome through_given = apply_baseline({odd}, config, ScanScope::staged, &given);
+  BaselineOutcome through_given = apply_baseline({odd}, config, kEnv, ScanScope::staged, &given);
   EXPECT_EQ(through_given.absorbed, 1u);
   EXPECT_TRUE(through_given.remaining.empty());
 
   // Once the rename is committed it is no longer seen: the finding is new.
   repo.commit("rename");
-  EXPECT_TRUE(read_staged_renames(repo.str()).empty());
-  BaselineOutcome committed = apply_baseline({after}, config, ScanScope::staged);
+  EXPECT_TRUE(read_staged_renames(repo.str(), kEnv).empty());
+  BaselineOutcome committed = apply_baseline({after}, config, kEnv, ScanScope::staged);
   EXPECT_EQ(committed.remaining, Violations{after});
 }
 
 TEST(ReadStagedRenames, OutsideGitIsEmpty) {
   testing::TempDir dir;
-  EXPECT_TRUE(read_staged_renames(dir.str()).empty());
+  EXPECT_TRUE(read_staged_renames(dir.str(), kEnv).empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tools/child_environment.hpp"
+#include "model/environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,20 @@
 
 #include "support/scoped_env.hpp"
 #include "support/temp_repo.hpp"
-#include "tools/run.hpp"
+#include "util/process.hpp"
 
-namespace tidewall::tools {
+namespace tidewall::model {
 namespace {
 
 using testing::TempDir;
 
-ToolOutput run_with(const model::Environment& env, std::vector<std::string> argv) {
-  return run_tool({.argv = std::move(argv),
-                   .cwd = "/",
-                   .timeout = {},
-                   .search_path = env.searchPath,
-                   .input = {},
-                   .environment = child_environment(env)});
+util::Result<util::ProcessResult> run_with(const Environment& env, std::vector<std::string> argv) {
+  return util::run_process({.argv = std::move(argv),
+                            .cwd = "/",
+                            .timeout = {},
+                            .search_path = env.searchPath,
+                            .input = {},
+                            .environment = child_environment(env)});
 }
 
 TEST(ChildEnvironment, ToolsSeeTheRunsVariablesWithItsSearchPath) {
@@ -41,12 +41,12 @@ TEST(ChildEnvironment, ToolsSeeTheRunsVariablesWithItsSearchPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    model::Environment env;
+    Environment env;
     env.variables = c.variables;
     env.searchPath = c.search_path;
-    ToolOutput out = run_with(env, {"/usr/bin/env"});
-    ASSERT_TRUE(out.spawned) << out.spawnError.value_or("");
-    EXPECT_EQ(out.stdout_text, c.want);
+    auto out = run_with(env, {"/usr/bin/env"});
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(out->out, c.want);
   }
 }
 
@@ -56,13 +56,13 @@ TEST(ChildEnvironment, ALaunchersInterpreterIsFoundOnTheRunsSearchPath) {
   TempDir bin;
   testing::write_script(bin, "interpreter", "#!/bin/sh\necho \"interpreted $1\"\n");
   testing::write_script(bin, "tool", "#!/usr/bin/env interpreter\n");
-  model::Environment env;  // no variables: this process's own, whose PATH lacks `bin`
+  Environment env;  // no variables: this process's own, whose PATH lacks `bin`
   env.searchPath = bin.str();
-  ToolOutput out = run_with(env, {"tool"});
-  ASSERT_TRUE(out.spawned) << out.spawnError.value_or("");
-  EXPECT_EQ(out.exitCode, 0) << out.stderr_text;
-  EXPECT_EQ(out.stdout_text, "interpreted " + (bin.path() / "tool").string() + "\n");
+  auto out = run_with(env, {"tool"});
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(out->exit_code, 0) << out->err;
+  EXPECT_EQ(out->out, "interpreted " + (bin.path() / "tool").string() + "\n");
 }
 
 }  // namespace
-}  // namespace tidewall::tools
+}  // namespace tidewall::model

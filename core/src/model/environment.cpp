@@ -1,10 +1,10 @@
-#include "tools/child_environment.hpp"
+#include "model/environment.hpp"
 
 #include <unistd.h>  // environ
 
-namespace tidewall::tools {
+namespace tidewall::model {
 
-std::vector<std::string> child_environment(const model::Environment& env) {
+std::vector<std::string> child_environment(const Environment& env) {
   std::vector<std::string> out;
   if (env.variables) {
     out.reserve(env.variables->size() + 1);
@@ -27,4 +27,4 @@ size_t environment_bytes(const std::vector<std::string>& variables) {
   return bytes;
 }
 
-}  // namespace tidewall::tools
+}  // namespace tidewall::model
