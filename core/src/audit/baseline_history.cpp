@@ -1,7 +1,9 @@
 #include "audit/baseline_history.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
@@ -26,84 +28,83 @@ constexpr size_t kVersionsPerBatch = 64;
 // many digits, a byte order mark, deep nesting.
 class PlainEntryCounter {
  public:
-  explicit PlainEntryCounter(std::string_view text) : text_(text) {}
+  explicit PlainEntryCounter(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
 
   std::optional<size_t> count() {
     skip_space();
     if (!value(0)) return std::nullopt;
     skip_space();
-    if (pos_ != text_.size()) return std::nullopt;
+    if (pos_ != end_) return std::nullopt;
     return count_;
   }
 
  private:
   static constexpr size_t kDepth = 256;  // well inside the full reader's limit
 
+  // The bytes a string holds as they are: printable ASCII but the quote and the backslash.
+  static constexpr std::array<bool, 256> kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (size_t c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+  }();
+
   void skip_space() {
-    while (pos_ < text_.size() &&
-           (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t')) {
-      ++pos_;
-    }
+    while (pos_ != end_ && (*pos_ == ' ' || *pos_ == '\n' || *pos_ == '\r' || *pos_ == '\t')) ++pos_;
   }
   bool take(char c) {
-    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    if (pos_ == end_ || *pos_ != c) return false;
     ++pos_;
     return true;
   }
   bool literal(std::string_view word) {
-    if (text_.substr(pos_, word.size()) != word) return false;
+    if (static_cast<size_t>(end_ - pos_) < word.size() || std::string_view(pos_, word.size()) != word) return false;
     pos_ += word.size();
     return true;
   }
-  // A string at the position; `name` receives its raw text when it holds no escape (with
-  // `escaped` telling whether it did).
+  // A string at the position; `name` receives its raw text (with `escaped` telling whether it
+  // held an escape).
   bool string(std::string_view& name, bool& escaped) {
     if (!take('"')) return false;
-    size_t start = pos_;
+    const char* start = pos_;
     escaped = false;
-    while (pos_ < text_.size()) {
-      auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"') {
-        name = text_.substr(start, pos_ - start);
+    while (true) {
+      while (pos_ != end_ && kPlainByte[static_cast<unsigned char>(*pos_)]) ++pos_;
+      if (pos_ == end_) return false;
+      if (*pos_ == '"') {
+        name = std::string_view(start, static_cast<size_t>(pos_ - start));
         ++pos_;
         return true;
       }
-      if (c < 0x20 || c >= 0x7f) return false;
-      if (c == '\\') {
-        escaped = true;
-        if (pos_ + 1 >= text_.size()) return false;
-        char e = text_[pos_ + 1];
-        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') {
-          return false;
-        }
-        pos_ += 2;
-        continue;
+      if (*pos_ != '\\' || end_ - pos_ < 2) return false;  // a control byte, a byte outside ASCII
+      char e = pos_[1];
+      if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') {
+        return false;
       }
-      ++pos_;
+      escaped = true;
+      pos_ += 2;
     }
-    return false;
   }
   bool digits() {
-    size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
-    return pos_ > start;
+    const char* start = pos_;
+    while (pos_ != end_ && *pos_ >= '0' && *pos_ <= '9') ++pos_;
+    return pos_ != start;
   }
   bool number() {
-    size_t start = pos_;
+    const char* start = pos_;
     take('-');
     if (take('0')) {
-    } else if (pos_ < text_.size() && text_[pos_] >= '1' && text_[pos_] <= '9') {
+    } else if (pos_ != end_ && *pos_ >= '1' && *pos_ <= '9') {
       digits();
     } else {
       return false;
     }
     if (take('.') && !digits()) return false;
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) return false;
+    if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) return false;
     return pos_ - start <= 30;
   }
   bool value(size_t depth) {
-    if (pos_ >= text_.size()) return false;
-    char c = text_[pos_];
+    if (pos_ == end_) return false;
+    char c = *pos_;
     if (c == '{') return object(depth + 1);
     if (c == '[') return array(depth + 1);
     if (c == '"') {
@@ -129,8 +130,15 @@ class PlainEntryCounter {
       if (!take(',')) return false;
     }
   }
+  // The number of distinct names. The program writes them in ascending order, which proves them
+  // distinct without comparing each with all the others.
+  static size_t distinct(std::vector<std::string_view>& names) {
+    if (std::adjacent_find(names.begin(), names.end(), std::greater_equal<>()) == names.end()) return names.size();
+    std::sort(names.begin(), names.end());
+    return static_cast<size_t>(std::unique(names.begin(), names.end()) - names.begin());
+  }
   // `depth` 1 is the top-level object; its `entries` object is depth 2, whose names are counted.
-  bool object(size_t depth, std::unordered_set<std::string_view>* names = nullptr) {
+  bool object(size_t depth, std::vector<std::string_view>* names = nullptr) {
     if (depth > kDepth) return false;
     ++pos_;
     skip_space();
@@ -141,15 +149,15 @@ class PlainEntryCounter {
       bool escaped = false;
       if (!string(name, escaped)) return false;
       if (escaped && (depth == 1 || names != nullptr)) return false;
-      if (names != nullptr) names->insert(name);
+      if (names != nullptr) names->push_back(name);
       skip_space();
       if (!take(':')) return false;
       skip_space();
       if (depth == 1 && name == "entries") {
-        if (pos_ < text_.size() && text_[pos_] == '{') {
-          std::unordered_set<std::string_view> entries;
+        if (pos_ != end_ && *pos_ == '{') {
+          std::vector<std::string_view> entries;
           if (!object(2, &entries)) return false;
-          count_ = entries.size();
+          count_ = distinct(entries);
         } else {
           if (!value(depth)) return false;
           count_ = 0;
@@ -163,8 +171,8 @@ class PlainEntryCounter {
     }
   }
 
-  std::string_view text_;
-  size_t pos_ = 0;
+  const char* pos_;
+  const char* end_;
   size_t count_ = 0;
 };
 
@@ -268,6 +276,9 @@ std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
   counts.reserve(revisions.size());
   auto count = [](const std::optional<std::string>& content) -> std::optional<size_t> {
     if (!content) return std::nullopt;
+    // The plain pass takes printable ASCII only, which is its own lossy form: the common case
+    // needs no look at the encoding first.
+    if (auto plain = PlainEntryCounter(*content).count()) return plain;
     if (util::is_valid_utf8(*content)) return count_baseline_entries(*content);
     return count_baseline_entries(util::to_lossy_utf8(*content));
   };

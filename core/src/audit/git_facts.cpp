@@ -10,6 +10,8 @@ namespace tidewall::audit {
 std::string git_text(const std::string& repo_root, const std::vector<std::string>& args) {
   auto result = git::run_git(args, repo_root);
   if (!result || !result->succeeded()) return {};
+  // Valid text, the usual answer, is kept as it came instead of being copied byte by byte.
+  if (util::is_valid_utf8(result->out)) return std::move(result->out);
   return util::to_lossy_utf8(result->out);
 }
 
