@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "audit/git_facts.hpp"
+#include "audit/history.hpp"
 #include "enumerate/file_list.hpp"
 #include "git/git.hpp"
 #include "util/json.hpp"
@@ -266,6 +267,48 @@ std::vector<LogLine> baseline_commits(const std::string& repo_root, const std::s
   return commits;
 }
 
+// Whether git prints the file's path as exactly this text: a path inside the repository with no
+// empty, "." or ".." part, valid UTF-8 (the pass's output is read as such) without a replacement
+// character (which an invalid name would be read as).
+bool is_plain_path(std::string_view rel) {
+  if (rel.empty() || !util::is_valid_utf8(rel) || rel.find("\xEF\xBF\xBD") != std::string_view::npos) return false;
+  size_t start = 0;
+  while (true) {
+    size_t slash = rel.find('/', start);
+    std::string_view part = rel.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// Whether `git log -- <file>` walks without following renames (log.follow false or unset); a
+// walk that follows them is not the pass's to answer.
+bool follows_no_renames(const std::string& repo_root) {
+  return util::trim(git_text(repo_root, {"config", "--type=bool", "--default=false", "--get", "log.follow"})) ==
+         "false";
+}
+
+// The commits `git log -- <rel>` lists, read off a pass that holds the whole history: in one line
+// of commits, the walk lists those that change the file or anything below it (as a path limit
+// matches), newest first. The first commit lists no file when git shows it without its changes
+// (log.showRoot), so it is taken then too: where it does not hold the file, that version is missing
+// and left out, as when the walk does not list it.
+std::vector<LogLine> commits_from_pass(const History& history, const std::string& rel) {
+  std::vector<LogLine> commits;
+  auto names_file = [&](const std::string& path) {
+    return path.starts_with(rel) && (path.size() == rel.size() || path[rel.size()] == '/');
+  };
+  for (size_t i = 0; i < history.commits.size(); ++i) {
+    const HistoryCommit& commit = history.commits[i];
+    bool first = i + 1 == history.commits.size();
+    if ((first && commit.files.empty()) || std::ranges::any_of(commit.files, names_file)) {
+      commits.push_back({commit.hash, commit.committed});
+    }
+  }
+  return commits;
+}
+
 // One `git cat-file --batch` reads a batch of versions, so a baseline committed hundreds of times
 // costs a few processes instead of one `git show` each. When it fails (or the path cannot be fed
 // to it) the versions of that batch are read one by one. Each batch is counted before the next is
@@ -316,7 +359,8 @@ std::optional<size_t> count_baseline_entries(std::string_view text) {
   return entries != nullptr && entries->is_object() ? entries->size() : 0;
 }
 
-std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path) {
+std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
+                                               const History* tip) {
   // A baseline kept outside the repository is passed on as written; git then finds nothing.
   auto inside = enumerate::relative_to(repo_root, baseline_path);
   std::string rel = inside ? *inside : baseline_path;
@@ -324,7 +368,10 @@ std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, con
     while (rel.starts_with('/')) rel.erase(0, 1);
   }
 
-  std::vector<LogLine> commits = baseline_commits(repo_root, rel);
+  std::vector<LogLine> commits =
+      tip != nullptr && tip->whole && inside && is_plain_path(rel) && follows_no_renames(repo_root)
+          ? commits_from_pass(*tip, rel)
+          : baseline_commits(repo_root, rel);
   std::vector<std::string> revisions;
   revisions.reserve(commits.size());
   for (const LogLine& commit : commits) revisions.push_back(commit.hash);

@@ -17,9 +17,15 @@ struct BaselineSnapshot {
   bool operator==(const BaselineSnapshot&) const = default;
 };
 
+struct History;
+
 // The committed versions of the baseline file that parse as JSON, oldest first. A version that
 // is not JSON is left out without a message; a file never committed gives an empty history.
-std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path);
+// `tip`: the audit's history pass when its window ends at HEAD; when that pass holds the whole
+// history (History::whole), the commits that changed the file are taken from it instead of from a
+// walk of their own, with the same answer.
+std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
+                                               const History* tip = nullptr);
 
 // Milliseconds since 1970 of a commit time such as 2025-03-04T10:20:30+01:00, read as written
 // (util::parse_time_stamp: the zone offset is dropped, not applied), as the figures computed from

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "git/git.hpp"
 #include "util/text.hpp"
 
@@ -29,6 +31,12 @@ std::optional<std::string> window_start_revision(const std::string& repo_root, c
       git_text(repo_root, {"rev-list", "-1", fmt::format("--before=@{}", start), "--end-of-options", head, "--"})));
   if (hash.empty()) return std::nullopt;
   return hash;
+}
+
+std::optional<std::string> window_start_commit(const std::string& repo_root, const History& history, int64_t start) {
+  bool all_after = std::ranges::all_of(history.commits, [&](const HistoryCommit& c) { return c.time > start; });
+  if (history.whole && all_after) return std::nullopt;
+  return window_start_revision(repo_root, history.head, start);
 }
 
 std::optional<std::string> content_at_revision(const std::string& repo_root, const std::string& revision,

@@ -1,9 +1,13 @@
 // The committed versions of the baseline and the reading of commit times.
 #include "audit/baseline_history.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "audit/git_facts.hpp"
+#include "audit/history.hpp"
 #include "support/dated_commits.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -174,6 +178,102 @@ TEST(BaselineHistory, GlobCharactersInThePathAreLiteral) {
   std::vector<BaselineSnapshot> history = baseline_history(repo.str(), repo.str() + "/b[1].json");
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].entries, 1u);
+}
+
+// The audit's history pass stands in for the baseline's own walk when it holds the whole history;
+// either way the versions must be the ones the walk finds.
+TEST(BaselineHistory, ThePassAnswersAsTheWalk) {
+  const std::string rel = ".tidewall/baseline.json";
+  auto version = [](int n) {
+    std::string entries;
+    for (int i = 0; i < n; ++i) entries += fmt::format("{}\"{:04}\":{{}}", i == 0 ? "" : ",", i);
+    return fmt::format("{{\"entries\":{{{}}}}}\n", entries);
+  };
+  struct Case {
+    std::string_view name;
+    std::function<void(const testing::TempRepo&)> script;
+    bool whole;       // the pass holds every commit
+    size_t versions;  // the walk finds
+  };
+  const Case cases[] = {
+      {"one line of commits",
+       [&](const testing::TempRepo& repo) {
+         testing::write_commit_at(repo, "src/a.ts", "a\n", 60);
+         testing::write_commit_at(repo, rel, version(3), 50);
+         testing::write_commit_at(repo, "src/a.ts", "b\n", 45);
+         testing::write_commit_at(repo, rel, "not json {", 40);
+         testing::write_commit_at(repo, rel, version(2), 30);
+         repo.git({"rm", "-q", "--", rel});
+         testing::commit_at(repo, 20, "Dev", "delete");
+         testing::write_commit_at(repo, rel, version(1), 10);
+       },
+       true, 3},
+      {"the first commit holds the file and is shown without its changes",
+       [&](const testing::TempRepo& repo) {
+         repo.git({"config", "log.showRoot", "false"});
+         testing::write_commit_at(repo, rel, version(4), 50);
+         testing::write_commit_at(repo, rel, version(2), 40);
+       },
+       true, 2},
+      {"a first commit without the file",
+       [&](const testing::TempRepo& repo) {
+         repo.git({"config", "log.showRoot", "false"});
+         testing::write_commit_at(repo, "src/a.ts", "a\n", 50);
+         testing::write_commit_at(repo, rel, version(2), 40);
+       },
+       true, 1},
+      {"the path is a folder for a while",
+       [&](const testing::TempRepo& repo) {
+         testing::write_commit_at(repo, rel + "/x", "x\n", 50);
+         repo.git({"rm", "-q", "-r", "--", rel});
+         testing::write_commit_at(repo, rel, version(2), 40);
+         testing::write_commit_at(repo, rel, version(1), 30);
+       },
+       true, 2},
+      {"renamed, with log.follow on",
+       [&](const testing::TempRepo& repo) {
+         repo.git({"config", "log.follow", "true"});
+         repo.write_and_stage(".tidewall/config.toml", "");
+         testing::write_commit_at(repo, "old.json", version(3), 50);
+         testing::write_commit_at(repo, rel, version(5), 45);
+         repo.git({"rm", "-q", "--", rel});
+         testing::commit_at(repo, 44, "Dev", "delete");
+         repo.git({"mv", "old.json", rel});
+         testing::commit_at(repo, 40, "Dev", "rename");
+         testing::write_commit_at(repo, rel, version(2), 30);
+       },
+       true, 2},  // following old.json, the walk never sees the first file of that name
+      {"a merge",
+       [&](const testing::TempRepo& repo) {
+         testing::write_commit_at(repo, rel, version(3), 50);
+         repo.git({"checkout", "-q", "-b", "side"});
+         testing::write_commit_at(repo, rel, version(2), 45);
+         repo.git({"checkout", "-q", "main"});
+         testing::write_commit_at(repo, "src/a.ts", "a\n", 40);
+         testing::ScopedEnv date("GIT_COMMITTER_DATE", fmt::format("@{} +0000", testing::epoch_days_ago(35)));
+         repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
+       },
+       false, 2},
+      {"older than the window",
+       [&](const testing::TempRepo& repo) {
+         testing::write_commit_at(repo, rel, version(3), 200);
+         testing::write_commit_at(repo, rel, version(2), 40);
+       },
+       false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempRepo repo;
+    c.script(repo);
+    AuditWindow window{.days = 90, .end = {}, .now = testing::epoch_days_ago(0)};
+    History pass = read_history(repo.str(), window);
+    EXPECT_EQ(pass.whole, c.whole);
+    std::vector<BaselineSnapshot> walked = baseline_history(repo.str(), repo.str() + "/" + rel);
+    EXPECT_EQ(walked.size(), c.versions);
+    EXPECT_EQ(baseline_history(repo.str(), repo.str() + "/" + rel, &pass), walked);
+    EXPECT_EQ(window_start_commit(repo.str(), pass, window.start_seconds()),
+              window_start_revision(repo.str(), pass.head, window.start_seconds()));
+  }
 }
 
 }  // namespace
