@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "audit/count_cache.hpp"
 #include "audit/git_facts.hpp"
 #include "audit/history.hpp"
 #include "enumerate/file_list.hpp"
@@ -309,32 +310,52 @@ std::vector<LogLine> commits_from_pass(const History& history, const std::string
   return commits;
 }
 
-// One `git cat-file --batch` reads a batch of versions, so a baseline committed hundreds of times
-// costs a few processes instead of one `git show` each. When it fails (or the path cannot be fed
-// to it) the versions of that batch are read one by one. Each batch is counted before the next is
-// read, so only one batch of versions is in memory at a time.
-std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
-                                                  const std::vector<std::string>& revisions, const std::string& rel) {
-  std::vector<std::optional<size_t>> counts;
-  counts.reserve(revisions.size());
-  auto count = [](const std::optional<std::string>& content) -> std::optional<size_t> {
-    if (!content) return std::nullopt;
-    // The plain pass takes printable ASCII only, which is its own lossy form: the common case
-    // needs no look at the encoding first.
-    if (auto plain = PlainEntryCounter(*content).count()) return plain;
-    if (util::is_valid_utf8(*content)) return count_baseline_entries(*content);
-    return count_baseline_entries(util::to_lossy_utf8(*content));
-  };
-  for (size_t start = 0; start < revisions.size(); start += kVersionsPerBatch) {
-    size_t end = std::min(revisions.size(), start + kVersionsPerBatch);
+// The count of one version's content; nothing when it is missing or not JSON.
+std::optional<size_t> count_version(const std::optional<std::string>& content) {
+  if (!content) return std::nullopt;
+  // The plain pass takes printable ASCII only, which is its own lossy form: the common case
+  // needs no look at the encoding first.
+  if (auto plain = PlainEntryCounter(*content).count()) return plain;
+  if (util::is_valid_utf8(*content)) return count_baseline_entries(*content);
+  return count_baseline_entries(util::to_lossy_utf8(*content));
+}
+
+struct VersionCount {
+  std::optional<size_t> entries;
+  bool answered = false;  // git answered for the version (or the cache did): the count may be kept
+};
+
+// The counts of the versions, those `known` holds taken from it. One `git cat-file --batch` reads
+// a batch of the others, so a baseline committed hundreds of times costs a few processes instead
+// of one `git show` each. When it fails (or the path cannot be fed to it) the versions of that
+// batch are read one by one, and their counts are not kept (a failing git reads as a missing
+// version). Each batch is counted before the next is read, so only one batch of versions is in
+// memory at a time.
+std::vector<VersionCount> count_versions(const std::string& repo_root, const std::vector<std::string>& revisions,
+                                         const std::string& rel, const VersionCounts& known) {
+  std::vector<VersionCount> counts(revisions.size());
+  std::vector<size_t> unknown;
+  for (size_t i = 0; i < revisions.size(); ++i) {
+    auto it = known.find(revisions[i]);
+    if (it != known.end()) {
+      counts[i] = {.entries = it->second, .answered = true};
+    } else {
+      unknown.push_back(i);
+    }
+  }
+  for (size_t start = 0; start < unknown.size(); start += kVersionsPerBatch) {
+    size_t end = std::min(unknown.size(), start + kVersionsPerBatch);
     std::vector<std::string> names;
     names.reserve(end - start);
-    for (size_t i = start; i < end; ++i) names.push_back(revisions[i] + ":" + rel);
+    for (size_t k = start; k < end; ++k) names.push_back(revisions[unknown[k]] + ":" + rel);
     if (auto blobs = git::blobs_by_name(names, repo_root)) {
-      for (const auto& content : *blobs) counts.push_back(count(content));
+      for (size_t k = start; k < end; ++k)
+        counts[unknown[k]] = {.entries = count_version((*blobs)[k - start]), .answered = true};
       continue;
     }
-    for (size_t i = start; i < end; ++i) counts.push_back(count(content_at_revision(repo_root, revisions[i], rel)));
+    for (size_t k = start; k < end; ++k) {
+      counts[unknown[k]].entries = count_version(content_at_revision(repo_root, revisions[unknown[k]], rel));
+    }
   }
   return counts;
 }
@@ -360,7 +381,7 @@ std::optional<size_t> count_baseline_entries(std::string_view text) {
 }
 
 std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
-                                               const History* tip) {
+                                               const History* tip, const std::filesystem::path* cache_dir) {
   // A baseline kept outside the repository is passed on as written; git then finds nothing.
   auto inside = enumerate::relative_to(repo_root, baseline_path);
   std::string rel = inside ? *inside : baseline_path;
@@ -375,12 +396,26 @@ std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, con
   std::vector<std::string> revisions;
   revisions.reserve(commits.size());
   for (const LogLine& commit : commits) revisions.push_back(commit.hash);
-  std::vector<std::optional<size_t>> counts = count_versions(repo_root, revisions, rel);
+  // Only a path inside the repository names the same versions in every audit.
+  std::optional<std::filesystem::path> cache_file;
+  if (cache_dir != nullptr && inside) cache_file = *cache_dir / kCountCacheName;
+  VersionCounts known = cache_file ? read_count_cache(*cache_file, rel) : VersionCounts{};
+  std::vector<VersionCount> counts = count_versions(repo_root, revisions, rel, known);
 
   std::vector<BaselineSnapshot> history;
   for (size_t i = commits.size(); i-- > 0;) {
-    if (!counts[i]) continue;
-    history.push_back({.hash = commits[i].hash, .committed = commits[i].committed, .entries = *counts[i]});
+    if (!counts[i].entries) continue;
+    history.push_back({.hash = commits[i].hash, .committed = commits[i].committed, .entries = *counts[i].entries});
+  }
+  // The file is written again when it misses a version of this history or keeps one it no longer has.
+  if (cache_file) {
+    std::vector<std::pair<std::string, std::optional<size_t>>> kept;
+    size_t from_file = 0;
+    for (size_t i = 0; i < commits.size(); ++i) {
+      if (counts[i].answered) kept.emplace_back(commits[i].hash, counts[i].entries);
+      if (known.contains(commits[i].hash)) ++from_file;
+    }
+    if (kept.size() != from_file || known.size() != from_file) write_count_cache(*cache_file, rel, kept);
   }
   return history;
 }
