@@ -1,11 +1,15 @@
 #include "audit/baseline_history.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "audit/count_cache.hpp"
 #include "audit/git_facts.hpp"
+#include "audit/history.hpp"
 #include "enumerate/file_list.hpp"
 #include "git/git.hpp"
 #include "util/json.hpp"
@@ -26,84 +30,83 @@ constexpr size_t kVersionsPerBatch = 64;
 // many digits, a byte order mark, deep nesting.
 class PlainEntryCounter {
  public:
-  explicit PlainEntryCounter(std::string_view text) : text_(text) {}
+  explicit PlainEntryCounter(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
 
   std::optional<size_t> count() {
     skip_space();
     if (!value(0)) return std::nullopt;
     skip_space();
-    if (pos_ != text_.size()) return std::nullopt;
+    if (pos_ != end_) return std::nullopt;
     return count_;
   }
 
  private:
   static constexpr size_t kDepth = 256;  // well inside the full reader's limit
 
+  // The bytes a string holds as they are: printable ASCII but the quote and the backslash.
+  static constexpr std::array<bool, 256> kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (size_t c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+  }();
+
   void skip_space() {
-    while (pos_ < text_.size() &&
-           (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t')) {
-      ++pos_;
-    }
+    while (pos_ != end_ && (*pos_ == ' ' || *pos_ == '\n' || *pos_ == '\r' || *pos_ == '\t')) ++pos_;
   }
   bool take(char c) {
-    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    if (pos_ == end_ || *pos_ != c) return false;
     ++pos_;
     return true;
   }
   bool literal(std::string_view word) {
-    if (text_.substr(pos_, word.size()) != word) return false;
+    if (static_cast<size_t>(end_ - pos_) < word.size() || std::string_view(pos_, word.size()) != word) return false;
     pos_ += word.size();
     return true;
   }
-  // A string at the position; `name` receives its raw text when it holds no escape (with
-  // `escaped` telling whether it did).
+  // A string at the position; `name` receives its raw text (with `escaped` telling whether it
+  // held an escape).
   bool string(std::string_view& name, bool& escaped) {
     if (!take('"')) return false;
-    size_t start = pos_;
+    const char* start = pos_;
     escaped = false;
-    while (pos_ < text_.size()) {
-      auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"') {
-        name = text_.substr(start, pos_ - start);
+    while (true) {
+      while (pos_ != end_ && kPlainByte[static_cast<unsigned char>(*pos_)]) ++pos_;
+      if (pos_ == end_) return false;
+      if (*pos_ == '"') {
+        name = std::string_view(start, static_cast<size_t>(pos_ - start));
         ++pos_;
         return true;
       }
-      if (c < 0x20 || c >= 0x7f) return false;
-      if (c == '\\') {
-        escaped = true;
-        if (pos_ + 1 >= text_.size()) return false;
-        char e = text_[pos_ + 1];
-        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') {
-          return false;
-        }
-        pos_ += 2;
-        continue;
+      if (*pos_ != '\\' || end_ - pos_ < 2) return false;  // a control byte, a byte outside ASCII
+      char e = pos_[1];
+      if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') {
+        return false;
       }
-      ++pos_;
+      escaped = true;
+      pos_ += 2;
     }
-    return false;
   }
   bool digits() {
-    size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
-    return pos_ > start;
+    const char* start = pos_;
+    while (pos_ != end_ && *pos_ >= '0' && *pos_ <= '9') ++pos_;
+    return pos_ != start;
   }
   bool number() {
-    size_t start = pos_;
+    const char* start = pos_;
     take('-');
     if (take('0')) {
-    } else if (pos_ < text_.size() && text_[pos_] >= '1' && text_[pos_] <= '9') {
+    } else if (pos_ != end_ && *pos_ >= '1' && *pos_ <= '9') {
       digits();
     } else {
       return false;
     }
     if (take('.') && !digits()) return false;
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) return false;
+    if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) return false;
     return pos_ - start <= 30;
   }
   bool value(size_t depth) {
-    if (pos_ >= text_.size()) return false;
-    char c = text_[pos_];
+    if (pos_ == end_) return false;
+    char c = *pos_;
     if (c == '{') return object(depth + 1);
     if (c == '[') return array(depth + 1);
     if (c == '"') {
@@ -129,8 +132,15 @@ class PlainEntryCounter {
       if (!take(',')) return false;
     }
   }
+  // The number of distinct names. The program writes them in ascending order, which proves them
+  // distinct without comparing each with all the others.
+  static size_t distinct(std::vector<std::string_view>& names) {
+    if (std::adjacent_find(names.begin(), names.end(), std::greater_equal<>()) == names.end()) return names.size();
+    std::sort(names.begin(), names.end());
+    return static_cast<size_t>(std::unique(names.begin(), names.end()) - names.begin());
+  }
   // `depth` 1 is the top-level object; its `entries` object is depth 2, whose names are counted.
-  bool object(size_t depth, std::unordered_set<std::string_view>* names = nullptr) {
+  bool object(size_t depth, std::vector<std::string_view>* names = nullptr) {
     if (depth > kDepth) return false;
     ++pos_;
     skip_space();
@@ -141,15 +151,15 @@ class PlainEntryCounter {
       bool escaped = false;
       if (!string(name, escaped)) return false;
       if (escaped && (depth == 1 || names != nullptr)) return false;
-      if (names != nullptr) names->insert(name);
+      if (names != nullptr) names->push_back(name);
       skip_space();
       if (!take(':')) return false;
       skip_space();
       if (depth == 1 && name == "entries") {
-        if (pos_ < text_.size() && text_[pos_] == '{') {
-          std::unordered_set<std::string_view> entries;
+        if (pos_ != end_ && *pos_ == '{') {
+          std::vector<std::string_view> entries;
           if (!object(2, &entries)) return false;
-          count_ = entries.size();
+          count_ = distinct(entries);
         } else {
           if (!value(depth)) return false;
           count_ = 0;
@@ -163,8 +173,8 @@ class PlainEntryCounter {
     }
   }
 
-  std::string_view text_;
-  size_t pos_ = 0;
+  const char* pos_;
+  const char* end_;
   size_t count_ = 0;
 };
 
@@ -259,31 +269,95 @@ std::vector<LogLine> baseline_commits(const std::string& repo_root, const std::s
   return commits;
 }
 
-// One `git cat-file --batch` reads a batch of versions, so a baseline committed hundreds of times
-// costs a few processes instead of one `git show` each. When it fails (or the path cannot be fed
-// to it) the versions of that batch are read one by one. Each batch is counted before the next is
-// read, so only one batch of versions is in memory at a time.
-std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
-                                                  const std::vector<std::string>& revisions, const std::string& rel,
-                                                  const model::Environment& env) {
-  std::vector<std::optional<size_t>> counts;
-  counts.reserve(revisions.size());
-  auto count = [](const std::optional<std::string>& content) -> std::optional<size_t> {
-    if (!content) return std::nullopt;
-    if (util::is_valid_utf8(*content)) return count_baseline_entries(*content);
-    return count_baseline_entries(util::to_lossy_utf8(*content));
+// Whether git prints the file's path as exactly this text: a path inside the repository with no
+// empty, "." or ".." part, valid UTF-8 (the pass's output is read as such) without a replacement
+// character (which an invalid name would be read as).
+bool is_plain_path(std::string_view rel) {
+  if (rel.empty() || !util::is_valid_utf8(rel) || rel.find("\xEF\xBF\xBD") != std::string_view::npos) return false;
+  size_t start = 0;
+  while (true) {
+    size_t slash = rel.find('/', start);
+    std::string_view part = rel.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// Whether `git log -- <file>` walks without following renames (log.follow false or unset); a
+// walk that follows them is not the pass's to answer.
+bool follows_no_renames(const std::string& repo_root, const model::Environment& env) {
+  return util::trim(git_text(repo_root, {"config", "--type=bool", "--default=false", "--get", "log.follow"}, env)) ==
+         "false";
+}
+
+// The commits `git log -- <rel>` lists, read off a pass that holds the whole history: in one line
+// of commits, the walk lists those that change the file or anything below it (as a path limit
+// matches), newest first. The first commit lists no file when git shows it without its changes
+// (log.showRoot), so it is taken then too: where it does not hold the file, that version is missing
+// and left out, as when the walk does not list it.
+std::vector<LogLine> commits_from_pass(const History& history, const std::string& rel) {
+  std::vector<LogLine> commits;
+  auto names_file = [&](const std::string& path) {
+    return path.starts_with(rel) && (path.size() == rel.size() || path[rel.size()] == '/');
   };
-  for (size_t start = 0; start < revisions.size(); start += kVersionsPerBatch) {
-    size_t end = std::min(revisions.size(), start + kVersionsPerBatch);
+  for (size_t i = 0; i < history.commits.size(); ++i) {
+    const HistoryCommit& commit = history.commits[i];
+    bool first = i + 1 == history.commits.size();
+    if ((first && commit.files.empty()) || std::ranges::any_of(commit.files, names_file)) {
+      commits.push_back({commit.hash, commit.committed});
+    }
+  }
+  return commits;
+}
+
+// The count of one version's content; nothing when it is missing or not JSON.
+std::optional<size_t> count_version(const std::optional<std::string>& content) {
+  if (!content) return std::nullopt;
+  // The plain pass takes printable ASCII only, which is its own lossy form: the common case
+  // needs no look at the encoding first.
+  if (auto plain = PlainEntryCounter(*content).count()) return plain;
+  if (util::is_valid_utf8(*content)) return count_baseline_entries(*content);
+  return count_baseline_entries(util::to_lossy_utf8(*content));
+}
+
+struct VersionCount {
+  std::optional<size_t> entries;
+  bool answered = false;  // git answered for the version (or the cache did): the count may be kept
+};
+
+// The counts of the versions, those `known` holds taken from it. One `git cat-file --batch` reads
+// a batch of the others, so a baseline committed hundreds of times costs a few processes instead
+// of one `git show` each. When it fails (or the path cannot be fed to it) the versions of that
+// batch are read one by one, and their counts are not kept (a failing git reads as a missing
+// version). Each batch is counted before the next is read, so only one batch of versions is in
+// memory at a time.
+std::vector<VersionCount> count_versions(const std::string& repo_root, const std::vector<std::string>& revisions,
+                                         const std::string& rel, const VersionCounts& known,
+                                         const model::Environment& env) {
+  std::vector<VersionCount> counts(revisions.size());
+  std::vector<size_t> unknown;
+  for (size_t i = 0; i < revisions.size(); ++i) {
+    auto it = known.find(revisions[i]);
+    if (it != known.end()) {
+      counts[i] = {.entries = it->second, .answered = true};
+    } else {
+      unknown.push_back(i);
+    }
+  }
+  for (size_t start = 0; start < unknown.size(); start += kVersionsPerBatch) {
+    size_t end = std::min(unknown.size(), start + kVersionsPerBatch);
     std::vector<std::string> names;
     names.reserve(end - start);
-    for (size_t i = start; i < end; ++i) names.push_back(revisions[i] + ":" + rel);
+    for (size_t k = start; k < end; ++k) names.push_back(revisions[unknown[k]] + ":" + rel);
     if (auto blobs = git::blobs_by_name(names, repo_root, env)) {
-      for (const auto& content : *blobs) counts.push_back(count(content));
+      for (size_t k = start; k < end; ++k)
+        counts[unknown[k]] = {.entries = count_version((*blobs)[k - start]), .answered = true};
       continue;
     }
-    for (size_t i = start; i < end; ++i)
-      counts.push_back(count(content_at_revision(repo_root, revisions[i], rel, env)));
+    for (size_t k = start; k < end; ++k) {
+      counts[unknown[k]].entries = count_version(content_at_revision(repo_root, revisions[unknown[k]], rel, env));
+    }
   }
   return counts;
 }
@@ -309,7 +383,8 @@ std::optional<size_t> count_baseline_entries(std::string_view text) {
 }
 
 std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
-                                               const model::Environment& env) {
+                                               const model::Environment& env, const History* tip,
+                                               const std::filesystem::path* cache_dir) {
   // A baseline kept outside the repository is passed on as written; git then finds nothing.
   auto inside = enumerate::relative_to(repo_root, baseline_path);
   std::string rel = inside ? *inside : baseline_path;
@@ -317,16 +392,33 @@ std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, con
     while (rel.starts_with('/')) rel.erase(0, 1);
   }
 
-  std::vector<LogLine> commits = baseline_commits(repo_root, rel, env);
+  std::vector<LogLine> commits =
+      tip != nullptr && tip->whole && inside && is_plain_path(rel) && follows_no_renames(repo_root, env)
+          ? commits_from_pass(*tip, rel)
+          : baseline_commits(repo_root, rel, env);
   std::vector<std::string> revisions;
   revisions.reserve(commits.size());
   for (const LogLine& commit : commits) revisions.push_back(commit.hash);
-  std::vector<std::optional<size_t>> counts = count_versions(repo_root, revisions, rel, env);
+  // Only a path inside the repository names the same versions in every audit.
+  std::optional<std::filesystem::path> cache_file;
+  if (cache_dir != nullptr && inside) cache_file = *cache_dir / kCountCacheName;
+  VersionCounts known = cache_file ? read_count_cache(*cache_file, rel) : VersionCounts{};
+  std::vector<VersionCount> counts = count_versions(repo_root, revisions, rel, known, env);
 
   std::vector<BaselineSnapshot> history;
   for (size_t i = commits.size(); i-- > 0;) {
-    if (!counts[i]) continue;
-    history.push_back({.hash = commits[i].hash, .committed = commits[i].committed, .entries = *counts[i]});
+    if (!counts[i].entries) continue;
+    history.push_back({.hash = commits[i].hash, .committed = commits[i].committed, .entries = *counts[i].entries});
+  }
+  // The file is written again when it misses a version of this history or keeps one it no longer has.
+  if (cache_file) {
+    std::vector<std::pair<std::string, std::optional<size_t>>> kept;
+    size_t from_file = 0;
+    for (size_t i = 0; i < commits.size(); ++i) {
+      if (counts[i].answered) kept.emplace_back(commits[i].hash, counts[i].entries);
+      if (known.contains(commits[i].hash)) ++from_file;
+    }
+    if (kept.size() != from_file || known.size() != from_file) write_count_cache(*cache_file, rel, kept);
   }
   return history;
 }

@@ -29,6 +29,11 @@ ChurnMap churn_since(const History& history, int64_t since);
 std::optional<std::string> window_start_revision(const std::string& repo_root, const std::string& head, int64_t start,
                                                  const model::Environment& env);
 
+// As window_start_revision from the history's end commit. A pass that holds the whole history
+// (History::whole) with every commit after `start` answers without another walk: there is none.
+std::optional<std::string> window_start_commit(const std::string& repo_root, const History& history, int64_t start,
+                                               const model::Environment& env);
+
 // The file's content at `revision`; nothing when it did not exist there or was empty.
 std::optional<std::string> content_at_revision(const std::string& repo_root, const std::string& revision,
                                                const std::string& path, const model::Environment& env);

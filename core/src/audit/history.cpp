@@ -68,6 +68,17 @@ std::unordered_set<std::string> tree_paths(const std::string& repo_root, const s
   return paths;
 }
 
+// Whether the commits read are all there is from `head`: git skips merges but walks through
+// them, and stops walking at the first commit older than the window, so a merge or an older commit
+// anywhere leaves a commit whose parent is not the next one read.
+bool is_whole_line(const std::vector<HistoryCommit>& commits, const std::string& head) {
+  if (commits.empty() || commits.front().hash != head) return false;
+  for (size_t i = 0; i + 1 < commits.size(); ++i) {
+    if (commits[i].parents.size() != 1 || commits[i].parents.front() != commits[i + 1].hash) return false;
+  }
+  return commits.back().parents.empty();
+}
+
 }  // namespace
 
 int64_t AuditWindow::start_seconds() const { return end_seconds() - static_cast<int64_t>(days) * kSecondsPerDay; }
@@ -107,14 +118,26 @@ std::vector<HistoryCommit> parse_history_log(std::string_view text) {
     std::string_view field = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (header_next) {
-      // "{hash}\x1f{time}\x1f{author}": a name may hold anything but a NUL, so it comes last.
+      // "{hash}\x1f{time}\x1f{parents}\x1f{ISO time}\x1f{author}": a name may hold anything but a
+      // NUL, so it comes last.
       HistoryCommit commit;
-      size_t a = field.find(kFieldSeparator);
-      size_t b = a == std::string_view::npos ? a : field.find(kFieldSeparator, a + 1);
-      commit.hash = std::string(field.substr(0, a));
-      if (b != std::string_view::npos) {
-        commit.time = parse_seconds(field.substr(a + 1, b - a - 1)).value_or(0);
-        commit.author = std::string(field.substr(b + 1));
+      size_t seps[4];
+      size_t found = 0;
+      for (size_t at = field.find(kFieldSeparator); at != std::string_view::npos && found < 4;
+           at = field.find(kFieldSeparator, at + 1)) {
+        seps[found++] = at;
+      }
+      commit.hash = std::string(field.substr(0, found == 0 ? std::string_view::npos : seps[0]));
+      if (found == 4) {
+        commit.time = parse_seconds(field.substr(seps[0] + 1, seps[1] - seps[0] - 1)).value_or(0);
+        std::string_view parents = field.substr(seps[1] + 1, seps[2] - seps[1] - 1);
+        while (!parents.empty()) {
+          size_t space = parents.find(' ');
+          if (space != 0) commit.parents.emplace_back(parents.substr(0, space));
+          parents = space == std::string_view::npos ? std::string_view() : parents.substr(space + 1);
+        }
+        commit.committed = std::string(field.substr(seps[2] + 1, seps[3] - seps[2] - 1));
+        commit.author = std::string(field.substr(seps[3] + 1));
       }
       commits.push_back(std::move(commit));
       header_next = false;
@@ -142,7 +165,8 @@ History read_history(const std::string& repo_root, const AuditWindow& window, co
   // One pass for churn, recent churn, coupling and knowledge. With -z every path is printed
   // verbatim (never C-quoted); %aN resolves the author through .mailmap as `git shortlog` does;
   // merges list no files, and leaving them out keeps every measure on the same commits.
-  std::vector<std::string> args = {"log", "--no-merges", "--name-only", "-z", "--format=%x00%H%x1f%ct%x1f%aN"};
+  std::vector<std::string> args = {"log", "--no-merges", "--name-only", "-z",
+                                   "--format=%x00%H%x1f%ct%x1f%P%x1f%cI%x1f%aN"};
   for (std::string& arg : range_args(window)) args.push_back(std::move(arg));
   args.insert(args.end(), {"--end-of-options", history.head, "--"});
   // git bounds the walk by commit dates only approximately; the window is held exactly here.
@@ -151,6 +175,7 @@ History read_history(const std::string& repo_root, const AuditWindow& window, co
     if (commit.time < start || (window.end.seconds && commit.time > *window.end.seconds)) continue;
     history.commits.push_back(std::move(commit));
   }
+  history.whole = is_whole_line(history.commits, history.head);
   history.tree = tree_paths(repo_root, history.head, env);
   return history;
 }

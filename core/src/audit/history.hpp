@@ -43,6 +43,8 @@ struct HistoryCommit {
   int64_t time = 0;    // committer time, seconds since 1970
   std::string author;  // the author's name as .mailmap resolves it
   std::vector<std::string> files;
+  std::vector<std::string> parents = {};  // full hashes, as the commit names them
+  std::string committed = {};             // committer time in git's strict ISO 8601 form (%cI), zone as written
 };
 
 struct History {
@@ -52,6 +54,10 @@ struct History {
   std::optional<int64_t> last_commit_time;  // of that commit
   std::vector<HistoryCommit> commits;       // the window's commits but merges, newest first
   std::unordered_set<std::string> tree;     // the paths of the tree at the window's end
+  // `commits` is every commit reachable from `head`: one line of commits without merges, each
+  // one's parent the next one read, down to a first commit inside the window. Questions about the
+  // whole history from `head` can then be answered from the pass instead of walking it again.
+  bool whole = false;
 };
 
 // A --until text as a window end: a date (YYYY-MM-DD, the whole day counts, or a full time such
@@ -64,8 +70,8 @@ struct History {
 // of its tree). Never fails: without git or a commit the history is not available.
 History read_history(const std::string& repo_root, const AuditWindow& window, const model::Environment& env);
 
-// Splits `git log -z --name-only --format=%x00%H%x1f%ct%x1f%aN` output into commits. Exposed for
-// tests.
+// Splits `git log -z --name-only --format=%x00%H%x1f%ct%x1f%P%x1f%cI%x1f%aN` output into commits.
+// Exposed for tests.
 std::vector<HistoryCommit> parse_history_log(std::string_view text);
 
 // "YYYY-MM-DD" of a time in seconds since 1970 (UTC).

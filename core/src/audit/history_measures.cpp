@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "audit/measures.hpp"
@@ -58,25 +61,44 @@ nlohmann::ordered_json ownership_data(const AreaOwnership& o) {
 std::vector<CouplingPair> coupling_pairs(const std::vector<HistoryCommit>& commits,
                                          const std::vector<std::string>& roots,
                                          const std::unordered_set<std::string>& tree) {
-  std::unordered_map<std::string, uint32_t> changes;
-  std::map<std::pair<std::string, std::string>, uint32_t> shared;
+  // Paths are numbered as they come (the names point into `commits`) and pairs counted by number.
+  std::unordered_map<std::string_view, uint32_t> ids;
+  std::vector<std::string_view> names;
+  std::vector<uint32_t> changes;
+  std::unordered_map<uint64_t, uint32_t> shared;  // (lesser path's number << 32 | greater's) -> commits
+  std::vector<uint32_t> paths;
   for (const HistoryCommit& commit : commits) {
     if (!kept_commit(commit)) continue;
-    std::set<std::string> paths(commit.files.begin(), commit.files.end());
-    for (auto a = paths.begin(); a != paths.end(); ++a) {
-      ++changes[*a];
-      for (auto b = std::next(a); b != paths.end(); ++b) ++shared[{*a, *b}];
+    paths.clear();
+    for (const std::string& file : commit.files) {
+      auto [it, added] = ids.try_emplace(file, static_cast<uint32_t>(names.size()));
+      if (added) {
+        names.push_back(file);
+        changes.push_back(0);
+      }
+      paths.push_back(it->second);
+    }
+    std::sort(paths.begin(), paths.end(), [&](uint32_t x, uint32_t y) { return names[x] < names[y]; });
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    for (size_t a = 0; a < paths.size(); ++a) {
+      ++changes[paths[a]];
+      for (size_t b = a + 1; b < paths.size(); ++b) ++shared[(uint64_t{paths[a]} << 32) | paths[b]];
     }
   }
   std::vector<CouplingPair> pairs;
   for (const auto& [key, count] : shared) {
-    const auto& [a, b] = key;
     if (count < kMinShared) continue;
+    auto a = static_cast<uint32_t>(key >> 32), b = static_cast<uint32_t>(key & 0xffff'ffffu);
     double ratio = static_cast<double>(count) / static_cast<double>(std::min(changes[a], changes[b]));
     if (ratio < kMinRatio) continue;
-    if (folder_of(a) == folder_of(b) || !pairable(a, roots, tree) || !pairable(b, roots, tree)) continue;
-    pairs.push_back({.a = a, .b = b, .shared = count, .ratio = ratio});
+    std::string_view name_a = names[a], name_b = names[b];
+    if (folder_of(name_a) == folder_of(name_b)) continue;
+    std::string path_a(name_a), path_b(name_b);
+    if (!pairable(path_a, roots, tree) || !pairable(path_b, roots, tree)) continue;
+    pairs.push_back({.a = std::move(path_a), .b = std::move(path_b), .shared = count, .ratio = ratio});
   }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const CouplingPair& x, const CouplingPair& y) { return std::tie(x.a, x.b) < std::tie(y.a, y.b); });
   // Pairs start in path order, so the remaining ties stay in that order.
   std::stable_sort(pairs.begin(), pairs.end(), [](const CouplingPair& x, const CouplingPair& y) {
     if (x.ratio != y.ratio) return x.ratio > y.ratio;

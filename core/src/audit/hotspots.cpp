@@ -110,8 +110,7 @@ util::Result<MeasureResult> measure_hotspots(const AuditContext& context) {
   if (hotspots.size() > kMaxHotspots) hotspots.resize(kMaxHotspots);
   // The window-start revision is the same for every file, so it is looked up once.
   std::optional<std::string> start =
-      hotspots.empty() ? std::nullopt
-                       : window_start_revision(root, history.head, context.window.start_seconds(), context.env);
+      hotspots.empty() ? std::nullopt : window_start_commit(root, history, context.window.start_seconds(), context.env);
   std::vector<std::optional<std::string>> before = start ? contents_at(root, *start, hotspots, context.env)
                                                          : std::vector<std::optional<std::string>>(hotspots.size());
   std::vector<std::string> lines;

@@ -1,11 +1,19 @@
 // The committed versions of the baseline and the reading of commit times.
 #include "audit/baseline_history.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "audit/count_cache.hpp"
 #include "audit/git_facts.hpp"
+#include "audit/history.hpp"
 #include "support/dated_commits.hpp"
 #include "support/environment.hpp"
+#include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -177,6 +185,156 @@ TEST(BaselineHistory, GlobCharactersInThePathAreLiteral) {
   std::vector<BaselineSnapshot> history = baseline_history(repo.str(), repo.str() + "/b[1].json", kEnv);
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].entries, 1u);
+}
+
+// The audit's history pass stands in for the baseline's own walk when it holds the whole history;
+// either way the versions must be the ones the walk finds.
+TEST(BaselineHistory, ThePassAnswersAsTheWalk) {
+  const std::string rel = ".tidewall/baseline.json";
+  auto version = [](int n) {
+    std::string entries;
+    for (int i = 0; i < n; ++i) entries += fmt::format("{}\"{:04}\":{{}}", i == 0 ? "" : ",", i);
+    return fmt::format("{{\"entries\":{{{}}}}}\n", entries);
+  };
+  struct Case {
+    std::string_view name;
+    std::function<void(const testing::TempRepo&)> script;
+    bool whole;       // the pass holds every commit
+    size_t versions;  // the walk finds
+  };
+  const Case cases[] = {
+      {"one line of commits",
+       [&](const testing::TempRepo& repo) {
+         testing::write_commit_at(repo, "src/a.ts", "a\n", 60);
+         testing::write_commit_at(repo, rel, version(3), 50);
+         testing::write_commit_at(repo, "src/a.ts", "b\n", 45);
+         testing::write_commit_at(repo, rel, "not json {", 40);
+         testing::write_commit_at(repo, rel, version(2), 30);
+         repo.git({"rm", "-q", "--", rel});
+         testing::commit_at(repo, 20, "Dev", "delete");
+         testing::write_commit_at(repo, rel, version(1), 10);
+       },
+       true, 3},
+      {"the first commit holds the file and is shown without its changes",
+       [&](const testing::TempRepo& repo) {
+         repo.git({"config", "log.showRoot", "false"});
+         testing::write_commit_at(repo, rel, version(4), 50);
+         testing::write_commit_at(repo, rel, version(2), 40);
+       },
+       true, 2},
+      {"a first commit without the file",
+       [&](const testing::TempRepo& repo) {
+         repo.git({"config", "log.showRoot", "false"});
+         testing::write_commit_at(repo, "src/a.ts", "a\n", 50);
+         testing::write_commit_at(repo, rel, version(2), 40);
+       },
+       true, 1},
+      {"the path is a folder for a while",
+       [&](const testing::TempRepo& repo) {
+         testing::write_commit_at(repo, rel + "/x", "x\n", 50);
+         repo.git({"rm", "-q", "-r", "--", rel});
+         testing::write_commit_at(repo, rel, version(2), 40);
+         testing::write_commit_at(repo, rel, version(1), 30);
+       },
+       true, 2},
+      {"renamed, with log.follow on",
+       [&](const testing::TempRepo& repo) {
+         repo.git({"config", "log.follow", "true"});
+         repo.write_and_stage(".tidewall/config.toml", "");
+         testing::write_commit_at(repo, "old.json", version(3), 50);
+         testing::write_commit_at(repo, rel, version(5), 45);
+         repo.git({"rm", "-q", "--", rel});
+         testing::commit_at(repo, 44, "Dev", "delete");
+         repo.git({"mv", "old.json", rel});
+         testing::commit_at(repo, 40, "Dev", "rename");
+         testing::write_commit_at(repo, rel, version(2), 30);
+       },
+       true, 2},  // following old.json, the walk never sees the first file of that name
+      {"a merge",
+       [&](const testing::TempRepo& repo) {
+         testing::write_commit_at(repo, rel, version(3), 50);
+         repo.git({"checkout", "-q", "-b", "side"});
+         testing::write_commit_at(repo, rel, version(2), 45);
+         repo.git({"checkout", "-q", "main"});
+         testing::write_commit_at(repo, "src/a.ts", "a\n", 40);
+         testing::ScopedEnv date("GIT_COMMITTER_DATE", fmt::format("@{} +0000", testing::epoch_days_ago(35)));
+         repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
+       },
+       false, 2},
+      {"older than the window",
+       [&](const testing::TempRepo& repo) {
+         testing::write_commit_at(repo, rel, version(3), 200);
+         testing::write_commit_at(repo, rel, version(2), 40);
+       },
+       false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempRepo repo;
+    c.script(repo);
+    AuditWindow window{.days = 90, .end = {}, .now = testing::epoch_days_ago(0)};
+    History pass = read_history(repo.str(), window, kEnv);
+    EXPECT_EQ(pass.whole, c.whole);
+    std::vector<BaselineSnapshot> walked = baseline_history(repo.str(), repo.str() + "/" + rel, kEnv);
+    EXPECT_EQ(walked.size(), c.versions);
+    EXPECT_EQ(baseline_history(repo.str(), repo.str() + "/" + rel, kEnv, &pass), walked);
+    EXPECT_EQ(window_start_commit(repo.str(), pass, window.start_seconds(), kEnv),
+              window_start_revision(repo.str(), pass.head, window.start_seconds(), kEnv));
+  }
+}
+
+// The versions' counts kept between audits answer as counting does, whatever the file holds.
+TEST(BaselineHistory, KeptCountsAnswerAsCounting) {
+  testing::TempRepo repo;
+  const std::string rel = ".tidewall/baseline.json";
+  const std::string path = repo.str() + "/" + rel;
+  testing::write_commit_at(repo, rel, "{\"entries\":{\"a\":{},\"b\":{}}}\n", 30);
+  testing::write_commit_at(repo, rel, "not json {", 20);
+  testing::write_commit_at(repo, rel, "{\"entries\":{\"a\":{}}}\n", 10);
+  const std::vector<BaselineSnapshot> counted = baseline_history(repo.str(), path, kEnv);
+  ASSERT_EQ(counted.size(), 2u);
+
+  testing::TempDir cache;
+  const std::filesystem::path file = cache.path() / kCountCacheName;
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> file;  // what the file holds before the audit; nothing: no file
+  };
+  const Case cases[] = {
+      {"no file yet", std::nullopt},
+      {"empty", ""},
+      {"garbage", "\x00\xff{{{\n"},
+      {"another form", "tidewall baseline entry counts 0\n" + rel + "\n"},
+      {"another path", "tidewall baseline entry counts 1\nother.json\n"},
+      {"a line cut short", "tidewall baseline entry counts 1\n" + rel + "\n" + counted[0].hash + " 9"},
+      {"a count that is no number", "tidewall baseline entry counts 1\n" + rel + "\n" + counted[0].hash + " 9x\n"},
+      {"a name that is no commit", "tidewall baseline entry counts 1\n" + rel + "\nHEAD 9\n"},
+      {"a version of another history",
+       "tidewall baseline entry counts 1\n" + rel + "\n" + std::string(40, 'e') + " 7\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    if (c.file) cache.write(kCountCacheName, *c.file);
+    EXPECT_EQ(baseline_history(repo.str(), path, kEnv, nullptr, &cache.path()), counted) << "counted afresh";
+    std::string kept = util::read_file_text(file).value_or("");
+    EXPECT_TRUE(kept.starts_with("tidewall baseline entry counts 1\n" + rel + "\n")) << kept;
+    EXPECT_EQ(std::ranges::count(kept, '\n'), 5) << "three versions, the one that is not JSON too\n" << kept;
+    EXPECT_EQ(baseline_history(repo.str(), path, kEnv, nullptr, &cache.path()), counted) << "answered by the file";
+  }
+
+  // A history rewritten under the file brings commits it does not know.
+  repo.write_and_stage(rel, "{\"entries\":{\"x\":{},\"y\":{},\"z\":{}}}\n");
+  repo.git({"commit", "-q", "--amend", "--no-edit"});
+  std::vector<BaselineSnapshot> rewritten = baseline_history(repo.str(), path, kEnv, nullptr, &cache.path());
+  EXPECT_EQ(rewritten, baseline_history(repo.str(), path, kEnv));
+  ASSERT_EQ(rewritten.size(), 2u);
+  EXPECT_EQ(rewritten.back().entries, 3u);
+
+  // A file that cannot be read (a folder in its place) is passed over, never fatal.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(baseline_history(repo.str(), path, kEnv, nullptr, &cache.path()), rewritten);
 }
 
 }  // namespace

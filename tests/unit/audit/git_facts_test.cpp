@@ -23,18 +23,22 @@ AuditWindow window_of(uint32_t days, WindowEnd end = {}) {
 }
 
 TEST(ParseHistoryLog, HeadersPathsAndEmptyCommits) {
-  std::string hash_a(40, 'a'), hash_b(40, 'b');
+  std::string hash_a(40, 'a'), hash_b(40, 'b'), hash_c(40, 'c');
   std::string named_like_a_header(40, 'd');
-  std::string text = std::string("\0", 1) + hash_a + "\x1f" + "100\x1f" + "Ann \x1f Lee" +
-                     std::string("\0\nsrc/x.ts\0", 11) + named_like_a_header + std::string("\0\0", 2) + hash_b +
-                     "\x1f" + "200\x1f" + "Bob" + std::string("\0", 1);
+  std::string text = std::string("\0", 1) + hash_a + "\x1f" + "100\x1f" + hash_b + " " + hash_c + "\x1f" +
+                     "1970-01-01T01:01:40+01:00\x1f" + "Ann \x1f Lee" + std::string("\0\nsrc/x.ts\0", 11) +
+                     named_like_a_header + std::string("\0\0", 2) + hash_b + "\x1f" + "200\x1f\x1f" +
+                     "1970-01-01T00:03:20Z\x1f" + "Bob" + std::string("\0", 1);
   std::vector<HistoryCommit> commits = parse_history_log(text);
   ASSERT_EQ(commits.size(), 2u);
   EXPECT_EQ(commits[0].hash, hash_a);
   EXPECT_EQ(commits[0].time, 100);
+  EXPECT_EQ(commits[0].parents, (std::vector<std::string>{hash_b, hash_c}));
+  EXPECT_EQ(commits[0].committed, "1970-01-01T01:01:40+01:00");
   EXPECT_EQ(commits[0].author, "Ann \x1f Lee") << "the name is the rest of the header";
   EXPECT_EQ(commits[0].files, (std::vector<std::string>{"src/x.ts", named_like_a_header}));
   EXPECT_EQ(commits[1].author, "Bob");
+  EXPECT_TRUE(commits[1].parents.empty()) << "a first commit";
   EXPECT_TRUE(commits[1].files.empty());
   EXPECT_TRUE(parse_history_log("").empty());
 }
