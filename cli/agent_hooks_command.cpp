@@ -34,18 +34,20 @@ std::string_view mark_for(std::string_view status) {
 
 // The gate program the installed scripts would use in the current directory, asked of the
 // scripts' own lookup so that the answer is theirs.
-std::string engine_here(const fs::path& scripts) {
+std::string engine_here(const fs::path& scripts, const model::Environment& env) {
   util::ProcessRequest request;
   request.argv = {"sh", "-c", "here=$1; . \"$here/hook-lib.sh\"; tw_input=; tw_find_engine \"$(tw_project)\"", "sh",
                   scripts.string()};
+  request.search_path = env.searchPath;
+  request.environment = model::child_environment(env);
   auto run = util::run_process(request);
   std::string found = run && run->succeeded() ? std::string(util::trim(run->out)) : std::string();
   if (found.empty()) return "none found (in a configured project the hooks refuse commands and fail edits)";
   return found;
 }
 
-void print_status(util::Sink& out, const fs::path& home, const fs::path& engine_root) {
-  for (const install::AgentStatusRow& row : install::agent_hooks_status(home, engine_root)) {
+void print_status(util::Sink& out, const fs::path& home, const fs::path& engine_root, const model::Environment& env) {
+  for (const install::AgentStatusRow& row : install::agent_hooks_status(home, env)) {
     std::string text =
         fmt::format("  {}  {}  {}  ({})  {}\n", mark_for(row.status), pad(row.label, kLabelWidth),
                     pad(row.status, kStatusWidth), row.detected ? "detected" : "not detected", row.path.string());
@@ -59,7 +61,7 @@ void print_status(util::Sink& out, const fs::path& home, const fs::path& engine_
   }
   bool present = util::path_exists(*folder / "hook-lib.sh");
   std::string text = fmt::format("  hook scripts: {}{}\n", folder->string(), present ? "" : " (not installed yet)");
-  text += fmt::format("  gate program here: {}\n", engine_here(present ? *folder : engine_root / "hooks"));
+  text += fmt::format("  gate program here: {}\n", engine_here(present ? *folder : engine_root / "hooks", env));
   out.write(text);
 }
 
@@ -84,14 +86,14 @@ bool print_report(util::Streams streams, const install::AgentHookReport& report,
 }
 
 int run_install(util::Streams streams, const fs::path& home, const fs::path& engine_root,
-                const std::optional<std::vector<std::string>>& selection) {
+                const std::optional<std::vector<std::string>>& selection, const model::Environment& env) {
   // Commands that point at scripts nobody installed would fail in every session; and without its
   // scripts the engine root is no place to judge which entries are ours.
   if (auto folder = install::hook_scripts_folder(home, engine_root); !folder) {
     write_message(streams.err, "agent-hooks install refused — " + folder.error().detail);
     return 1;
   }
-  auto reports = install::install_agent_hooks(home, engine_root, selection);
+  auto reports = install::install_agent_hooks(home, engine_root, selection, env);
   if (reports.empty()) {
     write_message(streams.out, "no agent CLIs detected — pass --agent <id> to install for a specific agent");
   }
@@ -137,7 +139,7 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const m
   fs::path home(env.home);
   fs::path engine_root = absolute_engine_root(env);
   std::optional<std::string> action = args.value_after("agent-hooks");
-  if (action == "install") return run_install(streams, home, engine_root, selection);
+  if (action == "install") return run_install(streams, home, engine_root, selection, env);
   if (action == "reinstall") {
     bool all_done = true;
     for (const install::AgentHookReport& report : install::remove_agent_hooks(home, selection)) {
@@ -147,7 +149,7 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const m
         write_message(streams.out, fmt::format("agent-hooks {} — removed (reinstalling)", report.label));
       }
     }
-    int installed = run_install(streams, home, engine_root, selection);
+    int installed = run_install(streams, home, engine_root, selection, env);
     return all_done ? installed : 1;
   }
   if (action == "remove") {
@@ -157,7 +159,7 @@ Outcome run_agent_hooks_command(const Args& args, util::Streams streams, const m
     }
     return all_done ? 0 : 1;
   }
-  print_status(streams.out, home, engine_root);
+  print_status(streams.out, home, engine_root, env);
   return !action || action == "status" ? 0 : 2;
 }
 

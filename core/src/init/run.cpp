@@ -189,7 +189,7 @@ int run_init(const std::string& project, util::Streams streams, const fs::path& 
 
   install_git_hook(p, env, outcome);
   (void)install::install_skills(engine_root / "skills", home / ".claude" / "skills", false);
-  outcome.agents = install::install_agent_hooks(home, engine_root, std::nullopt);
+  outcome.agents = install::install_agent_hooks(home, engine_root, std::nullopt, env);
 
   auto written =
       write_scaffold_file(p.tidewall / "convention-sources.json",

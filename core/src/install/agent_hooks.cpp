@@ -93,11 +93,14 @@ util::Result<bool> prepare(json& doc, const std::vector<WantedHook>& wanted) {
   return changed;
 }
 
-std::vector<const AgentInfo*> select(const std::optional<std::vector<std::string>>& selection, bool detected_only) {
+// Without a selection: the agents found in `detect_in` (a run's environment), or every agent when
+// there is none to look in.
+std::vector<const AgentInfo*> select(const std::optional<std::vector<std::string>>& selection,
+                                     const model::Environment* detect_in) {
   std::vector<const AgentInfo*> agents;
   for (const AgentInfo& agent : agent::agent_table()) {
     bool chosen = selection ? std::find(selection->begin(), selection->end(), agent.id) != selection->end()
-                            : !detected_only || agent_detected(agent);
+                            : detect_in == nullptr || agent_detected(agent, *detect_in);
     if (chosen) agents.push_back(&agent);
   }
   return agents;
@@ -273,8 +276,9 @@ size_t count_hooks(const json& doc, SettingsShape shape, const std::vector<Wante
 }
 
 std::vector<AgentHookReport> install_agent_hooks(const fs::path& home, const fs::path& engine_root,
-                                                 const std::optional<std::vector<std::string>>& selection) {
-  std::vector<const AgentInfo*> agents = select(selection, true);
+                                                 const std::optional<std::vector<std::string>>& selection,
+                                                 const model::Environment& env) {
+  std::vector<const AgentInfo*> agents = select(selection, &env);
   std::vector<AgentHookReport> reports;
   if (agents.empty()) return reports;
   auto scripts = install_hook_scripts(home, engine_root);
@@ -293,7 +297,7 @@ std::vector<AgentHookReport> remove_agent_hooks(const fs::path& home,
                                                 const std::optional<std::vector<std::string>>& selection) {
   Ownership owner{recorded_commands(home), home};
   std::vector<AgentHookReport> reports;
-  for (const AgentInfo* agent : select(selection, false)) {
+  for (const AgentInfo* agent : select(selection, nullptr)) {
     fs::path path = home / agent->settings;
     auto status = remove_from(path, agent->shape, owner);
     if (status) {

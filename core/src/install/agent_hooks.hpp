@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/agent_table.hpp"
+#include "model/environment.hpp"
 #include "util/error.hpp"
 
 namespace tidewall::install {
@@ -66,22 +67,23 @@ bool ensure_hook(nlohmann::json& doc, agent::SettingsShape shape, const WantedHo
 // How many of `hooks` the document holds, each at its event (and matcher).
 size_t count_hooks(const nlohmann::json& doc, agent::SettingsShape shape, const std::vector<WantedHook>& hooks);
 
-// True when one of the agent's programs is found on the search path.
-bool agent_detected(const agent::AgentInfo& agent);
+// True when one of the agent's programs is found on the run's search path.
+bool agent_detected(const agent::AgentInfo& agent, const model::Environment& env);
 
 // Whether Codex runs hooks at all: `codex_hooks = true` under `[features]` in its config.toml.
 bool codex_hooks_enabled(const std::filesystem::path& home);
 
-// Every agent of the table, whatever the selection.
-std::vector<AgentStatusRow> agent_hooks_status(const std::filesystem::path& home,
-                                               const std::filesystem::path& engine_root);
+// Every agent of the table, whatever the selection; `env` is the run's, in which agents are looked for.
+std::vector<AgentStatusRow> agent_hooks_status(const std::filesystem::path& home, const model::Environment& env);
 
 // With a selection: the agents named in it, in table order. Without one: the detected agents
 // (install) or every agent (remove). Install first copies the scripts to their stable home; when
-// the engine root has none, every selected agent's report is failed with that error.
+// the engine root has none, every selected agent's report is failed with that error. `env` is the
+// run's, in which agents are looked for.
 std::vector<AgentHookReport> install_agent_hooks(const std::filesystem::path& home,
                                                  const std::filesystem::path& engine_root,
-                                                 const std::optional<std::vector<std::string>>& selection);
+                                                 const std::optional<std::vector<std::string>>& selection,
+                                                 const model::Environment& env);
 std::vector<AgentHookReport> remove_agent_hooks(const std::filesystem::path& home,
                                                 const std::optional<std::vector<std::string>>& selection);
 

@@ -67,9 +67,10 @@ bool is_true_assignment(std::string_view line, std::string_view key) {
   return util::trim(rest.substr(1)) == "true";
 }
 
-AgentStatusRow status_of(const AgentInfo& agent, const fs::path& home, const Ownership& owner) {
-  AgentStatusRow row{std::string(agent.id), std::string(agent.label), "not-installed",
-                     home / agent.settings, agent_detected(agent),    {}};
+AgentStatusRow status_of(const AgentInfo& agent, const fs::path& home, const Ownership& owner,
+                         const model::Environment& env) {
+  AgentStatusRow row{std::string(agent.id), std::string(agent.label),   "not-installed",
+                     home / agent.settings, agent_detected(agent, env), {}};
   auto file = read_settings(row.path);
   if (file && file->state == SettingsFile::State::invalid) row.status = "invalid-json";
   if (!file || file->state != SettingsFile::State::parsed) return row;
@@ -98,10 +99,14 @@ AgentStatusRow status_of(const AgentInfo& agent, const fs::path& home, const Own
 
 }  // namespace
 
-bool agent_detected(const AgentInfo& agent) {
+bool agent_detected(const AgentInfo& agent, const model::Environment& env) {
   for (std::string_view program : agent.detect) {
-    auto run = util::run_process(
-        {.argv = {"which", std::string(program)}, .cwd = {}, .timeout = {}, .search_path = {}, .input = {}});
+    auto run = util::run_process({.argv = {"which", std::string(program)},
+                                  .cwd = {},
+                                  .timeout = {},
+                                  .search_path = env.searchPath,
+                                  .input = {},
+                                  .environment = model::child_environment(env)});
     if (run && run->succeeded()) return true;
   }
   return false;
@@ -127,11 +132,10 @@ bool codex_hooks_enabled(const fs::path& home) {
   return false;
 }
 
-std::vector<AgentStatusRow> agent_hooks_status(const fs::path& home, const fs::path& engine_root) {
-  (void)engine_root;
+std::vector<AgentStatusRow> agent_hooks_status(const fs::path& home, const model::Environment& env) {
   Ownership owner{recorded_commands(home), home};
   std::vector<AgentStatusRow> rows;
-  for (const AgentInfo& agent : agent::agent_table()) rows.push_back(status_of(agent, home, owner));
+  for (const AgentInfo& agent : agent::agent_table()) rows.push_back(status_of(agent, home, owner, env));
   return rows;
 }
 

@@ -9,7 +9,7 @@
 
 #include "install/hook_home.hpp"
 #include "install/settings_file.hpp"
-#include "support/scoped_env.hpp"
+#include "support/environment.hpp"
 #include "support/temp_repo.hpp"
 
 namespace tidewall::install {
@@ -17,19 +17,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::ScopedEnv;
 using testing::TempDir;
 
 json doc(std::string_view text) { return json::parse(text); }
 
 using Words = std::vector<std::string>;
 
-// A temporary home, the checkout as engine root, and a search path holding stand-in agent programs.
+// A temporary home, the checkout as engine root, and a run whose search path holds stand-in agent
+// programs (this process's own PATH stays as it is: the agents are looked for in the run's).
 struct AgentHome {
   TempDir home;
   TempDir bin;
   fs::path engine = TIDEWALL_SOURCE_DIR;
-  ScopedEnv path{"PATH", bin.str() + ":/usr/bin:/bin"};
+  model::Environment env = [this] {
+    model::Environment run = testing::process_environment();
+    run.searchPath = bin.str() + ":/usr/bin:/bin";
+    return run;
+  }();
 
   explicit AgentHome(const Words& agents) {
     for (const std::string& name : agents) {
@@ -38,7 +42,7 @@ struct AgentHome {
     }
   }
   std::vector<AgentHookReport> install(std::optional<Words> selection = std::nullopt) const {
-    return install_agent_hooks(home.path(), engine, selection);
+    return install_agent_hooks(home.path(), engine, selection, env);
   }
   std::vector<AgentHookReport> remove(std::optional<Words> selection = std::nullopt) const {
     return remove_agent_hooks(home.path(), selection);
@@ -145,7 +149,7 @@ TEST(AgentHooks, InstallCreatesThenFindsItPresent) {
   std::set<std::string> recorded = recorded_commands(h.home.path());
   EXPECT_TRUE(recorded.contains(h.command("edit-hook.sh", "claude")));
 
-  std::vector<AgentStatusRow> rows = agent_hooks_status(h.home.path(), h.engine);
+  std::vector<AgentStatusRow> rows = agent_hooks_status(h.home.path(), h.env);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0].status, "installed");
   EXPECT_TRUE(rows[0].detected);
@@ -153,7 +157,7 @@ TEST(AgentHooks, InstallCreatesThenFindsItPresent) {
   EXPECT_EQ(rows[4].id, "cursor");
   // A script removed from disk is a hook the agent cannot run: no longer installed.
   fs::remove(h.scripts() / "edit-hook.sh");
-  EXPECT_EQ(agent_hooks_status(h.home.path(), h.engine)[0].status, "partial");
+  EXPECT_EQ(agent_hooks_status(h.home.path(), h.env)[0].status, "partial");
 }
 
 TEST(AgentHooks, CodexIsInactiveUntilItsFeatureIsOn) {
@@ -173,7 +177,7 @@ TEST(AgentHooks, CodexIsInactiveUntilItsFeatureIsOn) {
     SCOPED_TRACE(c.name);
     fs::remove(h.home.path() / ".codex/config.toml");
     if (!c.config.empty()) h.home.write(".codex/config.toml", c.config);
-    AgentStatusRow row = agent_hooks_status(h.home.path(), h.engine)[1];
+    AgentStatusRow row = agent_hooks_status(h.home.path(), h.env)[1];
     EXPECT_EQ(row.status, c.status);
     bool told = !row.notes.empty() && row.notes[0].find("codex_hooks = true") != std::string::npos;
     EXPECT_EQ(told, c.status == "inactive");
@@ -224,7 +228,7 @@ TEST(AgentHooks, EntriesOfEarlierVersionsMoveToTheAgentsOwnEvents) {
   // Not provably ours: stays.
   EXPECT_EQ(merged["hooks"]["PreToolUse"][0]["hooks"][0]["command"], "/x/hooks/commit-hook.sh");
   EXPECT_EQ(merged["hooks"]["AfterTool"][0]["matcher"], "write_file|replace");
-  EXPECT_EQ(agent_hooks_status(h.home.path(), h.engine)[3].status, "installed");
+  EXPECT_EQ(agent_hooks_status(h.home.path(), h.env)[3].status, "installed");
 }
 
 // Settings an install must not report as done unless it is: each case gives the status, and
@@ -253,7 +257,7 @@ TEST(AgentHooks, ForeignFilesAreMergedOrLeftAloneWithTheTruth) {
     EXPECT_EQ(reports[0].status, c.status);
     bool merged = c.status == "merged";
     EXPECT_EQ(reports[0].error.has_value(), !merged);
-    EXPECT_EQ(agent_hooks_status(h.home.path(), h.engine)[0].status, merged ? "installed" : "not-installed");
+    EXPECT_EQ(agent_hooks_status(h.home.path(), h.env)[0].status, merged ? "installed" : "not-installed");
     if (!merged) {
       EXPECT_EQ(h.home.read(".claude/settings.json"), c.text);
     }
@@ -265,7 +269,7 @@ TEST(AgentHooks, AnEngineRootWithoutScriptsInstallsNothing) {
   TempDir bare;
   const std::string foreign = R"({"hooks":{"PostToolUse":[{"hooks":[{"command":")" + bare.str() + R"(/guard.sh"}]}]}})";
   h.home.write(".claude/settings.json", foreign);
-  std::vector<AgentHookReport> reports = install_agent_hooks(h.home.path(), bare.path(), Words{"claude"});
+  std::vector<AgentHookReport> reports = install_agent_hooks(h.home.path(), bare.path(), Words{"claude"}, h.env);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].status, "failed");
   ASSERT_TRUE(reports[0].error);
@@ -303,7 +307,7 @@ TEST(AgentHooks, UnparseableSettingsAreNeverTouched) {
     h.home.write(".claude/settings.json", c.text);
     EXPECT_EQ(statuses(h.install()), (Words{"claude:invalid-json"}));
     EXPECT_EQ(statuses(h.remove({{"claude"}})), (Words{"claude:invalid-json"}));
-    EXPECT_EQ(agent_hooks_status(h.home.path(), h.engine)[0].status, "invalid-json");
+    EXPECT_EQ(agent_hooks_status(h.home.path(), h.env)[0].status, "invalid-json");
     EXPECT_EQ(h.home.read(".claude/settings.json"), c.text);
     EXPECT_FALSE(h.home.exists(".claude/settings.json.bak"));
   }
