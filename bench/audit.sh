@@ -184,8 +184,8 @@ whole=0
 history()     { git log -1 --format=%H%x1f%ct HEAD --; git log --no-merges --name-only -z "--format=%x00%H%x1f%ct%x1f%P%x1f%cI%x1f%aN" "--since=90 days ago" HEAD --; git ls-tree -r -z --name-only HEAD; git ls-files -z --cached --others --exclude-standard; }
 window()      { local start; start=$(git rev-list -1 "--before=90 days ago" HEAD); for p in $hotspots; do printf '%s:%s\n' "$start" "$p"; done | git cat-file --batch; }
 history_log() { git config --type=bool --default=false --get log.follow; [ "$whole" = 1 ] || git --literal-pathspecs log "--format=%H %cI" -- .tidewall/baseline.json; }
-history_blobs(){ # 64 versions per process, as the audit batches them
-  xargs -n 64 sh -c 'for r in "$@"; do printf "%s:.tidewall/baseline.json\n" "$r"; done | git cat-file --batch' sh <<<"$revisions"; }
+history_blobs(){ # every version from one process, as the audit reads them
+  sed 's/$/:.tidewall\/baseline.json/' <<<"$revisions" | git cat-file --batch; }
 all_git()     { history; [ "$whole" = 1 ] || window; history_log; history_blobs; }
 
 audit_text=$(COLD=1 median_ms "$bin" audit --config "$config")
@@ -205,7 +205,7 @@ else
   printf '%-52s %8s\n' "    window start: rev-list + one cat-file, hotspots" "$(median_ms window)"
 fi
 printf '%-52s %8s\n' "    baseline history: log.follow, log unless whole" "$(median_ms history_log)"
-printf '%-52s %8s\n' "    baseline versions: git cat-file --batch, 64 a time" "$(median_ms history_blobs)"
+printf '%-52s %8s\n' "    baseline versions: one git cat-file --batch" "$(median_ms history_blobs)"
 printf '%-52s %8s\n' "  audit overhead (text − git alone)" "$((audit_text - git_total))"
 cd "$work"
 }

@@ -21,7 +21,6 @@ namespace {
 
 // Versions per `git cat-file --batch` process: bounds the contents held in memory at once, so a
 // baseline committed thousands of times costs a few processes and a few versions of memory.
-constexpr size_t kVersionsPerBatch = 64;
 
 // A quick pass over the plain form every baseline.json is written in: it answers only when it is
 // sure the text is one JSON document that the full parser accepts, and otherwise leaves the text
@@ -312,7 +311,7 @@ std::vector<LogLine> commits_from_pass(const History& history, const std::string
 }
 
 // The count of one version's content; nothing when it is missing or not JSON.
-std::optional<size_t> count_version(const std::optional<std::string>& content) {
+std::optional<size_t> count_version(std::optional<std::string_view> content) {
   if (!content) return std::nullopt;
   // The plain pass takes printable ASCII only, which is its own lossy form: the common case
   // needs no look at the encoding first.
@@ -327,11 +326,10 @@ struct VersionCount {
 };
 
 // The counts of the versions, those `known` holds taken from it. One `git cat-file --batch` reads
-// a batch of the others, so a baseline committed hundreds of times costs a few processes instead
-// of one `git show` each. When it fails (or the path cannot be fed to it) the versions of that
-// batch are read one by one, and their counts are not kept (a failing git reads as a missing
-// version). Each batch is counted before the next is read, so only one batch of versions is in
-// memory at a time.
+// all the others, each counted as it arrives, so a baseline committed hundreds of times costs one
+// process instead of one `git show` each, and only one version is in memory at a time. When it
+// fails (or the path cannot be fed to it) every one of those versions is read one by one, and
+// their counts are not kept (a failing git reads as a missing version).
 std::vector<VersionCount> count_versions(const std::string& repo_root, const std::vector<std::string>& revisions,
                                          const std::string& rel, const VersionCounts& known,
                                          const model::Environment& env) {
@@ -345,19 +343,21 @@ std::vector<VersionCount> count_versions(const std::string& repo_root, const std
       unknown.push_back(i);
     }
   }
-  for (size_t start = 0; start < unknown.size(); start += kVersionsPerBatch) {
-    size_t end = std::min(unknown.size(), start + kVersionsPerBatch);
-    std::vector<std::string> names;
-    names.reserve(end - start);
-    for (size_t k = start; k < end; ++k) names.push_back(revisions[unknown[k]] + ":" + rel);
-    if (auto blobs = git::blobs_by_name(names, repo_root, env)) {
-      for (size_t k = start; k < end; ++k)
-        counts[unknown[k]] = {.entries = count_version((*blobs)[k - start]), .answered = true};
+  if (unknown.empty()) return counts;
+  std::vector<std::string> names;
+  names.reserve(unknown.size());
+  for (size_t i : unknown) names.push_back(revisions[i] + ":" + rel);
+  std::vector<std::optional<size_t>> read(unknown.size());
+  auto visited = git::visit_blobs_by_name(
+      names, repo_root, env,
+      [&read](size_t k, std::optional<std::string_view> blob) { read[k] = count_version(blob); });
+  for (size_t k = 0; k < unknown.size(); ++k) {
+    if (visited) {
+      counts[unknown[k]] = {.entries = read[k], .answered = true};
       continue;
     }
-    for (size_t k = start; k < end; ++k) {
-      counts[unknown[k]].entries = count_version(content_at_revision(repo_root, revisions[unknown[k]], rel, env));
-    }
+    std::optional<std::string> content = content_at_revision(repo_root, revisions[unknown[k]], rel, env);
+    counts[unknown[k]].entries = content ? count_version(*content) : std::nullopt;
   }
   return counts;
 }

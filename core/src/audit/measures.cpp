@@ -1,5 +1,7 @@
 #include "audit/measures.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "regex/regex.hpp"
@@ -38,6 +40,42 @@ FixedExpressions compile_expressions() {
 const FixedExpressions& expressions() {
   static const FixedExpressions fixed = compile_expressions();
   return fixed;
+}
+
+// What the declaration expression answers for a line of ASCII bytes only, without running it:
+// absent when the line is no declaration, else whether it is exported. On ASCII, \s is the six
+// bytes below and a word byte is a letter, digit or "_", with Unicode classes or without.
+// Other lines go to the expression itself (it decides Unicode spaces and letters, and invalid
+// UTF-8).
+std::optional<bool> ascii_declaration(std::string_view line) {
+  auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto is_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  // A keyword at `at`, ending where a word does.
+  auto keyword_at = [&](size_t at) {
+    static constexpr std::string_view kKeywords[] = {"const", "let",  "var",       "function", "async function",
+                                                     "class", "type", "interface", "enum"};
+    std::string_view rest = line.substr(at);
+    for (std::string_view keyword : kKeywords) {
+      if (rest.starts_with(keyword)) return rest.size() == keyword.size() || !is_word(rest[keyword.size()]);
+    }
+    return false;
+  };
+  constexpr std::string_view kExport = "export";
+  if (line.starts_with(kExport) && line.size() > kExport.size() && is_space(line[kExport.size()])) {
+    size_t at = kExport.size();
+    while (at < line.size() && is_space(line[at])) ++at;
+    if (keyword_at(at)) return true;
+    // "export" itself is no keyword: without its spaces the line cannot match either.
+    return std::nullopt;
+  }
+  if (keyword_at(0)) return false;
+  return std::nullopt;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool is_comment_start(std::string_view line) {
@@ -85,6 +123,13 @@ DeclarationCount count_declarations(std::string_view text) {
   const auto& declaration_line = expressions().declaration_line;
   if (!declaration_line) return count;
   for (std::string_view line : util::split_lines(text)) {
+    if (is_ascii(line)) {
+      if (std::optional<bool> exported = ascii_declaration(line)) {
+        ++count.decls;
+        if (*exported) ++count.exported;
+      }
+      continue;
+    }
     auto groups = declaration_line->captures(line);
     if (!groups) continue;
     ++count.decls;

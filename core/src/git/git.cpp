@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <set>
 
 #include "git/discover.hpp"
@@ -132,20 +133,71 @@ util::Result<util::ProcessResult> run_git_checked(const std::vector<std::string>
   return checked(args.empty() ? std::string("git") : "git " + args.front(), run_git(args, cwd, env));
 }
 
-util::Result<std::vector<std::optional<std::string>>> split_cat_file_batch(std::string_view output, size_t count) {
-  auto malformed = [](std::string_view why) {
-    return std::unexpected(util::CoreError::tool(fmt::format("git cat-file printed {}", why)));
-  };
-  std::vector<std::optional<std::string>> blobs;
-  blobs.reserve(count);
-  size_t pos = 0;
-  while (blobs.size() < count) {
-    size_t eol = output.find('\n', pos);
-    if (eol == std::string_view::npos) return malformed("fewer answers than names");
-    std::string_view header = output.substr(pos, eol - pos);
-    pos = eol + 1;
-    // "<oid> <type> <size>" for an object; "<name> missing" (or "ambiguous") otherwise. A name
-    // holds the ":" between revision and path, so it never reads as a hexadecimal object id.
+namespace {
+
+// Reads `git cat-file --batch` output as it arrives, in pieces of any size: for each of `count`
+// names a header line, "<oid> <type> <size>" then the content and one line feed of its own, or
+// "<name> missing" (or "ambiguous"). An object that arrives whole within one piece is handed on
+// as a view of it; one spread over several pieces is gathered in one buffer reused for each.
+class CatFileBatchReader {
+ public:
+  CatFileBatchReader(size_t count, const BlobVisitor& visit) : count_(count), visit_(visit) {}
+
+  void feed(std::string_view piece) {
+    while (!piece.empty() && !fault_) {
+      if (!in_content_) {
+        size_t eol = piece.find('\n');
+        if (eol == std::string_view::npos) {
+          header_.append(piece);
+          return;
+        }
+        if (header_.empty()) {
+          read_header(piece.substr(0, eol));
+        } else {
+          header_.append(piece.substr(0, eol));
+          read_header(header_);
+        }
+        header_.clear();
+        piece.remove_prefix(eol + 1);
+        continue;
+      }
+      // The content and its line feed.
+      size_t whole = size_ + 1;
+      if (content_.empty() && piece.size() >= whole) {
+        end_object(piece.substr(0, whole));
+        piece.remove_prefix(whole);
+        continue;
+      }
+      if (content_.empty()) content_.reserve(std::min<size_t>(whole, size_t{64} << 20));
+      size_t take = std::min(whole - content_.size(), piece.size());
+      content_.append(piece.substr(0, take));
+      piece.remove_prefix(take);
+      if (content_.size() == whole) {
+        end_object(content_);
+        content_.clear();  // keeps its room for the next object
+      }
+    }
+  }
+
+  // After the last piece: every name answered, nothing left over.
+  util::Result<void> finish() const {
+    if (fault_) return std::unexpected(util::CoreError::tool(fmt::format("git cat-file printed {}", *fault_)));
+    if (in_content_) return std::unexpected(util::CoreError::tool("git cat-file printed a cut object"));
+    if (!header_.empty() && answered_ == count_) {
+      return std::unexpected(util::CoreError::tool("git cat-file printed more answers than names"));
+    }
+    if (answered_ < count_)
+      return std::unexpected(util::CoreError::tool("git cat-file printed fewer answers than names"));
+    return {};
+  }
+
+ private:
+  void read_header(std::string_view header) {
+    if (answered_ == count_) {
+      fault_ = "more answers than names";
+      return;
+    }
+    // A name holds the ":" between revision and path, so it never reads as a hexadecimal object id.
     size_t first = header.find(' ');
     size_t last = header.rfind(' ');
     std::string_view oid = header.substr(0, first);
@@ -153,35 +205,60 @@ util::Result<std::vector<std::optional<std::string>>> split_cat_file_batch(std::
                      oid.find_first_not_of("0123456789abcdef") == std::string_view::npos;
     if (!is_object) {
       if (header.ends_with(" missing") || header.ends_with(" ambiguous")) {
-        blobs.emplace_back();
-        continue;
+        visit_(answered_++, std::nullopt);
+        return;
       }
-      return malformed(fmt::format("an answer it does not know: {}", util::to_lossy_utf8(header.substr(0, 200))));
+      fault_ = fmt::format("an answer it does not know: {}", util::to_lossy_utf8(header.substr(0, 200)));
+      return;
     }
-    std::string_view type = header.substr(first + 1, last - first - 1);
     std::string_view size_text = header.substr(last + 1);
-    size_t size = 0;
-    auto [end, ec] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
-    if (ec != std::errc() || end != size_text.data() + size_text.size()) {
-      return malformed(fmt::format("a size that is no number: {}", util::to_lossy_utf8(size_text)));
+    auto [end, ec] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size_);
+    if (ec != std::errc() || end != size_text.data() + size_text.size() ||
+        size_ == std::numeric_limits<size_t>::max()) {
+      fault_ = fmt::format("a size that is no number: {}", util::to_lossy_utf8(size_text));
+      return;
     }
-    // The content is followed by one line feed of its own.
-    if (output.size() - pos < size + 1 || output[pos + size] != '\n') return malformed("a cut object");
-    if (type == "blob") {
-      blobs.emplace_back(std::string(output.substr(pos, size)));
-    } else {
-      blobs.emplace_back();
-    }
-    pos += size + 1;
+    is_blob_ = header.substr(first + 1, last - first - 1) == "blob";
+    in_content_ = true;
   }
-  if (pos != output.size()) return malformed("more answers than names");
+
+  void end_object(std::string_view bytes) {
+    in_content_ = false;
+    if (bytes.back() != '\n') {
+      fault_ = "a cut object";
+      return;
+    }
+    visit_(answered_++, is_blob_ ? std::optional<std::string_view>(bytes.substr(0, size_)) : std::nullopt);
+  }
+
+  size_t count_;
+  const BlobVisitor& visit_;
+  size_t answered_ = 0;
+  std::string header_;  // a header line begun in an earlier piece
+  bool in_content_ = false;
+  size_t size_ = 0;
+  bool is_blob_ = false;
+  std::string content_;  // an object begun in an earlier piece, with its line feed
+  std::optional<std::string> fault_;
+};
+
+}  // namespace
+
+util::Result<std::vector<std::optional<std::string>>> split_cat_file_batch(std::string_view output, size_t count) {
+  std::vector<std::optional<std::string>> blobs;
+  blobs.reserve(count);
+  BlobVisitor collect = [&blobs](size_t, std::optional<std::string_view> blob) {
+    blobs.emplace_back(blob ? std::optional<std::string>(*blob) : std::nullopt);
+  };
+  CatFileBatchReader reader(count, collect);
+  reader.feed(output);
+  if (auto done = reader.finish(); !done) return std::unexpected(done.error());
   return blobs;
 }
 
-util::Result<std::vector<std::optional<std::string>>> blobs_by_name(const std::vector<std::string>& names,
-                                                                    const std::filesystem::path& cwd,
-                                                                    const model::Environment& env) {
-  if (names.empty()) return std::vector<std::optional<std::string>>{};
+util::Result<void> visit_blobs_by_name(const std::vector<std::string>& names, const std::filesystem::path& cwd,
+                                       const model::Environment& env, const BlobVisitor& visit) {
+  if (names.empty()) return {};
   util::ProcessRequest request = git_request({"cat-file", "--batch"}, cwd, env);
   std::string input;
   for (const std::string& name : names) {
@@ -194,9 +271,23 @@ util::Result<std::vector<std::optional<std::string>>> blobs_by_name(const std::v
     input += '\n';
   }
   request.input = std::move(input);
+  CatFileBatchReader reader(names.size(), visit);
+  request.on_output = [&reader](std::string_view piece) { reader.feed(piece); };
   auto result = checked("git cat-file", util::run_process(request));
   if (!result) return std::unexpected(result.error());
-  return split_cat_file_batch(result->out, names.size());
+  return reader.finish();
+}
+
+util::Result<std::vector<std::optional<std::string>>> blobs_by_name(const std::vector<std::string>& names,
+                                                                    const std::filesystem::path& cwd,
+                                                                    const model::Environment& env) {
+  std::vector<std::optional<std::string>> blobs;
+  blobs.reserve(names.size());
+  auto visited = visit_blobs_by_name(names, cwd, env, [&blobs](size_t, std::optional<std::string_view> blob) {
+    blobs.emplace_back(blob ? std::optional<std::string>(*blob) : std::nullopt);
+  });
+  if (!visited) return std::unexpected(visited.error());
+  return blobs;
 }
 
 util::Result<std::string> show_toplevel(const std::filesystem::path& dir, const model::Environment& env) {

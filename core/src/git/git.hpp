@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,11 +30,20 @@ namespace tidewall::git {
                                                                 const std::filesystem::path& cwd,
                                                                 const model::Environment& env);
 
-// The contents of many objects named `<revision>:<path>`, read by one `git cat-file --batch` fed
-// the names on its standard input: one answer per name, in the order asked, absent where git has
-// no blob of that name (the path missing at that revision, or a folder there). The error means git
-// failed or answered in a form this reader does not know; a name holding a line feed cannot be
-// asked this way (nor one ending in a carriage return) and is an error too, before git starts.
+// Reads the contents of many objects named `<revision>:<path>` with one `git cat-file --batch`
+// fed the names on its standard input, and hands each answer to `visit` as it arrives: once per
+// name, in the order asked, with the name's index and the blob's bytes (a view valid during the
+// call only), or nothing where git has no blob of that name (the path missing at that revision,
+// or a folder there). Only one object is held at a time, in one buffer reused for each. The error
+// means git failed or answered in a form this reader does not know; `visit` may have been called
+// for some names before it. A name holding a line feed cannot be asked this way (nor one ending in
+// a carriage return) and is an error too, before git starts.
+using BlobVisitor = std::function<void(size_t index, std::optional<std::string_view> blob)>;
+[[nodiscard]] util::Result<void> visit_blobs_by_name(const std::vector<std::string>& names,
+                                                     const std::filesystem::path& cwd, const model::Environment& env,
+                                                     const BlobVisitor& visit);
+
+// The answers of visit_blobs_by_name collected: one per name, in the order asked.
 [[nodiscard]] util::Result<std::vector<std::optional<std::string>>> blobs_by_name(const std::vector<std::string>& names,
                                                                                   const std::filesystem::path& cwd,
                                                                                   const model::Environment& env);

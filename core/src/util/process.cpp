@@ -29,6 +29,8 @@ struct Pipes {
   std::string_view pending;
   Fd out;
   Fd err;
+  // Takes the standard output piece by piece instead of `out` collecting it; empty: collected.
+  std::function<void(std::string_view)> on_output;
 };
 
 namespace {
@@ -157,7 +159,11 @@ bool drain(Pipes& pipes, std::string& out, std::string& err, std::optional<Clock
       }
       ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
       if (got > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(got));
+        if (sinks[i] == &out && pipes.on_output) {
+          pipes.on_output(std::string_view(buf, static_cast<size_t>(got)));
+        } else {
+          sinks[i]->append(buf, static_cast<size_t>(got));
+        }
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         owners[i]->close();
       }
@@ -281,7 +287,7 @@ Result<RunningProcess> start_process(ProcessRequest request) {
   if (request.timeout) state->deadline = Clock::now() + *request.timeout;
   state->input = request.input ? std::move(*request.input) : std::string();
   state->pipes = Pipes{in_pipe ? std::move(in_pipe->second) : Fd(), state->input, std::move(out_pipe->first),
-                       std::move(err_pipe->first)};
+                       std::move(err_pipe->first), std::move(request.on_output)};
   return RunningProcess(std::move(state));
 }
 

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/error.hpp"
@@ -25,10 +27,14 @@ struct ProcessRequest {
   std::optional<std::string> input;
   // The child's environment, NAME=value entries; absent: this process's own.
   std::optional<std::vector<std::string>> environment = std::nullopt;
+  // When set, each piece of the child's standard output is handed to it as it is read, in order,
+  // and ProcessResult::out stays empty: a caller reading a large answer keeps only what it needs.
+  // The view is valid during the call only. The timeout applies as without it.
+  std::function<void(std::string_view)> on_output = nullptr;
 };
 
 struct ProcessResult {
-  std::string out;  // raw bytes
+  std::string out;  // raw bytes (empty when the request's on_output took them)
   std::string err;  // raw bytes
   // Exit status when the child exited normally, absent when a signal ended it.
   std::optional<int> exit_code;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "regex/regex.hpp"
+
 namespace tidewall::audit {
 namespace {
 
@@ -84,6 +86,34 @@ TEST(FileShape, DeclarationsAndBarrels) {
     EXPECT_EQ(count.decls, c.decls);
     EXPECT_EQ(count.exported, c.exported);
     EXPECT_EQ(is_barrel(c.text), c.barrel);
+  }
+}
+
+// Most lines are decided without the declaration expression; each line, ASCII or not, must get the
+// expression's own answer. Lines are built from starts, keywords and what follows them.
+TEST(CountDeclarations, EveryLineAnsweredAsTheExpressionAnswers) {
+  auto expression =
+      regex::Regex::compile(R"(^(export\s+)?(const|let|var|function|async function|class|type|interface|enum)\b)");
+  ASSERT_TRUE(expression);
+  const std::string_view starts[] = {"",          "export ",      "export",        "export\t\v\f\r ", "exports ",  " ",
+                                     "\texport ", "export\u00a0", "export \u00a0", "Export ",         "export  \n"};
+  const std::string_view keywords[] = {"const",           "let",   "var",  "function",  "async function",
+                                       "async  function", "class", "type", "interface", "enum",
+                                       "Const",           "con",   "",     "export",    "default"};
+  const std::string_view follows[] = {"",   " x = 1;", "x", "_", "1",      "$",      "(",    "\r",
+                                      "\v", "\0",      "-", ".", "\u00a0", "\u03bb", "\xff", "\u00e9"};
+  for (std::string_view start : starts) {
+    for (std::string_view keyword : keywords) {
+      for (std::string_view follow : follows) {
+        std::string line = std::string(start) + std::string(keyword) + std::string(follow);
+        if (line.find('\n') != std::string::npos) continue;
+        SCOPED_TRACE(line);
+        auto groups = expression->captures(line);
+        DeclarationCount count = count_declarations(line);
+        EXPECT_EQ(count.decls, groups ? 1u : 0u);
+        EXPECT_EQ(count.exported, groups && groups->size() > 1 && !(*groups)[1].empty() ? 1u : 0u);
+      }
+    }
   }
 }
 

@@ -130,6 +130,64 @@ TEST(BlobsByName, EveryNameAnsweredInOrderFromOneProcess) {
   EXPECT_FALSE(blobs_by_name({first + ":bin"}, outside.path(), kEnv)) << "git failing is an error, not a missing blob";
 }
 
+TEST(VisitBlobsByName, HandsOnEachAnswerInOrderAsItArrives) {
+  using namespace std::string_literals;
+  TempRepo repo;
+  // Content that reads like the answers around it, and a blob far larger than one read.
+  const std::string header_like = std::string(40, 'a') + " blob 3\nab\n\nHEAD:x missing\n";
+  std::string large;
+  for (int i = 0; large.size() < 1'000'000; ++i) large += "{\"line\": " + std::to_string(i) + "}\n";
+  repo.write_and_stage("header.txt", header_like);
+  repo.write_and_stage("empty.json", "");
+  repo.write_and_stage("large.json", large);
+  repo.write_and_stage("dir/inner.ts", "x\n");
+  repo.write_and_stage("nul", "\0"s);
+  repo.commit("first");
+  const std::string head = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+
+  struct Case {
+    std::string_view name;
+    std::string object;
+    std::optional<std::string> blob;
+  };
+  const Case cases[] = {
+      {"blob that reads like answers", head + ":header.txt", header_like},
+      {"empty blob", head + ":empty.json", ""},
+      {"missing path", head + ":no-such.json", std::nullopt},
+      {"large blob spanning many reads", head + ":large.json", large},
+      {"folder", head + ":dir", std::nullopt},
+      {"unknown revision", "no-such-revision:x", std::nullopt},
+      {"large blob again, after a folder", head + ":large.json", large},
+      {"one NUL byte", head + ":nul", "\0"s},
+      {"empty blob after a large one", head + ":empty.json", ""},
+  };
+  Strings names;
+  for (const Case& c : cases) names.push_back(c.object);
+  std::vector<size_t> order;
+  std::vector<std::optional<std::string>> seen;
+  auto visited = visit_blobs_by_name(names, repo.path(), kEnv, [&](size_t index, std::optional<std::string_view> blob) {
+    order.push_back(index);
+    seen.emplace_back(blob ? std::optional<std::string>(*blob) : std::nullopt);
+  });
+  ASSERT_TRUE(visited) << visited.error().text();
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(order[i], i);
+    EXPECT_EQ(seen[i], cases[i].blob);
+  }
+
+  // Errors: nothing is asked for a name git would misread; a failing git is an error after the fact.
+  size_t calls = 0;
+  auto count_calls = [&calls](size_t, std::optional<std::string_view>) { ++calls; };
+  EXPECT_FALSE(visit_blobs_by_name({head + ":a\nb"}, repo.path(), kEnv, count_calls));
+  TempDir outside;
+  EXPECT_FALSE(visit_blobs_by_name({head + ":nul"}, outside.path(), kEnv, count_calls));
+  EXPECT_EQ(calls, 0u);
+  EXPECT_TRUE(visit_blobs_by_name({}, repo.path(), kEnv, count_calls));
+  EXPECT_EQ(calls, 0u);
+}
+
 TEST(SplitCatFileBatch, RefusesWhatItCannotReadExactly) {
   using namespace std::string_literals;
   const std::string oid(40, 'a');
@@ -144,6 +202,8 @@ TEST(SplitCatFileBatch, RefusesWhatItCannotReadExactly) {
       {"ambiguous", "abc ambiguous\n", 1, true},
       {"fewer answers", oid + " blob 1\na\n", 2, false},
       {"more answers", oid + " blob 1\na\n" + "x missing\n", 1, false},
+      {"more output, no whole line", oid + " blob 1\na\n" + "x", 1, false},
+      {"header cut", oid + " blob 1", 1, false},
       {"cut content", oid + " blob 5\nab\n", 1, false},
       {"no line feed after the content", oid + " blob 1\nab", 1, false},
       {"size no number", oid + " blob 1x\na\n", 1, false},

@@ -94,6 +94,65 @@ TEST(RunProcess, FeedsStandardInputWhileReadingTheAnswer) {
   EXPECT_EQ(partial->exit_code, 0);
 }
 
+TEST(RunProcess, AnOutputConsumerTakesEveryByteInOrder) {
+  // Far more than one read takes, fed on standard input while the answer is read.
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "line " + std::to_string(i) + "\n";
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> argv;
+    std::optional<std::string> input;
+    std::string out;
+    std::string err;
+    std::optional<int> exit_code;
+  };
+  const Case cases[] = {
+      {"many reads", {"cat"}, input, input, "", 0},
+      {"no output", {"sh", "-c", "echo e >&2; exit 4"}, std::nullopt, "", "e\n", 4},
+      {"both streams",
+       {"sh", "-c", "printf 'a\\0b'; echo e >&2; printf c"},
+       std::nullopt,
+       std::string("a\0bc", 4),
+       "e\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string taken;
+    size_t pieces = 0;
+    auto result = run_process({.argv = c.argv,
+                               .cwd = {},
+                               .timeout = std::chrono::seconds(60),
+                               .search_path = {},
+                               .input = c.input,
+                               .on_output = [&](std::string_view piece) {
+                                 EXPECT_FALSE(piece.empty());
+                                 taken += piece;
+                                 ++pieces;
+                               }});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(taken, c.out);
+    EXPECT_EQ(result->out, "") << "what the consumer took is not kept as well";
+    EXPECT_EQ(result->err, c.err) << "the error stream is still collected";
+    EXPECT_EQ(result->exit_code, c.exit_code);
+    if (c.out.size() > 65536) {
+      EXPECT_GT(pieces, 1u);
+    }
+  }
+
+  // The timeout still ends a child whose output goes to a consumer.
+  size_t taken = 0;
+  auto slow = run_process({.argv = {"sh", "-c", "echo start; sleep 30"},
+                           .cwd = {},
+                           .timeout = std::chrono::milliseconds(300),
+                           .search_path = {},
+                           .input = {},
+                           .on_output = [&](std::string_view piece) { taken += piece.size(); }});
+  ASSERT_TRUE(slow) << slow.error();
+  EXPECT_TRUE(slow->timed_out);
+  EXPECT_EQ(taken, 6u);
+}
+
 TEST(RunProcess, TimeoutKillsTheChildAndItsChildren) {
   auto result = run_process({.argv = {"sh", "-c", "sleep 30 & sleep 30; echo never"},
                              .cwd = {},
