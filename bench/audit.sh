@@ -10,10 +10,8 @@
 # entries shrink from 1,500 to 900. Every figure is the median of several runs (RUNS, default 5).
 # The audit's figure includes its full gate scan of the 2,000 files (regex rules; no ast-grep or
 # checker is installed in the generated project) and the burn-down's read of all 300 baseline
-# versions; a second figure leaves baseline.json aside, which skips both. The audit keeps the
-# versions' entry counts in .tidewall/cache/baseline-versions.txt: "cold" removes that file before
-# every run (each version read from git and counted, as on a first audit or a new clone), "warm"
-# runs with the file the previous run left (only new versions are read). The goal is judged cold.
+# versions; a second figure leaves baseline.json aside, which skips both. The audit keeps nothing
+# between runs, so every run is a first one.
 #
 #   bench/audit.sh                          after `make build`
 #   COMMITS="5000 10000 20000" bench/audit.sh   the ratio at several sizes: linear in commits?
@@ -100,7 +98,6 @@ now_ms() { date +%s%3N; }
 median_ms() {
   local times=() t0 t1
   for _ in $(seq "$runs"); do
-    [ "${COLD:-0}" = 1 ] && rm -f .tidewall/cache/baseline-versions.txt
     t0=$(now_ms)
     "$@" >/dev/null 2>&1 || true
     t1=$(now_ms)
@@ -109,10 +106,8 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'
 }
 
-# CPU seconds (user + system, children included) of running "$@" once; with COLD=1 the audit's
-# kept counts are removed first
+# CPU seconds (user + system, children included) of running "$@" once
 cpu_once() {
-  [ "${COLD:-0}" = 1 ] && rm -f .tidewall/cache/baseline-versions.txt
   /usr/bin/time -o "$work/cpu" -f '%U %S' "$@" >/dev/null 2>&1 || true
   awk '{printf "%.2f", $1 + $2}' "$work/cpu"
 }
@@ -143,23 +138,19 @@ config=.tidewall/config.toml
 sed -n '/^== Hotspots/,/^$/p; /^== Ratchet/,/^$/p' "$work/report.txt" | sed 's/^/  /'
 
 ratio() { awk -v a="$1" -v l="$log_cpu" 'BEGIN {printf "%.2f", (l > 0 ? a / l : 0)}'; }
-# Cold runs of this build and of the BEFORE build take turns, so that a change of the machine's
-# load during the runs weighs on both alike.
-cold_times=() before_times=()
+# Runs of this build and of the BEFORE build take turns, so that a change of the machine's load
+# during the runs weighs on both alike.
+audit_times=() before_times=()
 for _ in $(seq "$runs"); do
-  cold_times+=("$(COLD=1 cpu_once "$bin" audit --config "$config")")
-  [ -n "${BEFORE:-}" ] && before_times+=("$(COLD=1 cpu_once "$BEFORE" audit --config "$config")")
+  audit_times+=("$(cpu_once "$bin" audit --config "$config")")
+  [ -n "${BEFORE:-}" ] && before_times+=("$(cpu_once "$BEFORE" audit --config "$config")")
 done
-cold_cpu=$(median "${cold_times[@]}")
-"$bin" audit --config "$config" >/dev/null 2>&1 || true
-warm_cpu=$(median_cpu "$bin" audit --config "$config")
+audit_cpu=$(median "${audit_times[@]}")
 log_cpu=$(median_cpu git log --no-merges --name-only -z "--format=%x00%H%x1f%ct%x1f%aN" "--since=90 days ago")
 printf '\n%-52s %8s\n' "CPU seconds, median of $runs runs" "s"
-printf '%-52s %8s\n' "tidewall audit (text), whole, cold" "$cold_cpu"
-printf '%-52s %8s\n' "tidewall audit (text), whole, warm" "$warm_cpu"
+printf '%-52s %8s\n' "tidewall audit (text), whole" "$audit_cpu"
 printf '%-52s %8s\n' "one git log --name-only -z over the window" "$log_cpu"
-printf '%-52s %8s\n' "ratio cold (goal: at most 2)" "$(ratio "$cold_cpu")"
-printf '%-52s %8s\n' "ratio warm" "$(ratio "$warm_cpu")"
+printf '%-52s %8s\n' "ratio (goal: at most 2)" "$(ratio "$audit_cpu")"
 # The same without baseline.json: what the history measures cost alone, beside the burn-down
 # (which reads every committed version of the baseline) and the gate's full scan.
 mv .tidewall/baseline.json "$work/baseline.json"
@@ -169,11 +160,11 @@ printf '%-52s %8s\n' "tidewall audit without baseline.json" "$history_cpu"
 printf '%-52s %8s\n' "  its ratio" "$(ratio "$history_cpu")"
 if [ -n "${BEFORE:-}" ]; then
   before_cpu=$(median "${before_times[@]}")
-  printf '%-52s %8s\n' "the BEFORE build's audit, whole, cold" "$before_cpu"
+  printf '%-52s %8s\n' "the BEFORE build's audit, whole" "$before_cpu"
   printf '%-52s %8s\n' "  its ratio" "$(ratio "$before_cpu")"
 fi
 
-# The git commands of one cold audit, in its order, each timed alone (wall time). When the pass
+# The git commands of one audit, in its order, each timed alone (wall time). When the pass
 # holds the whole history (every commit inside the window, no merge), the window start and the
 # baseline's commits are read off it and their own walks are not run.
 hotspots=$(sed -n '/^== Hotspots/,/^$/p' "$work/report.txt" | sed -n 's/^[0-9]*\. \(.*\)  churn=.*/\1/p')
@@ -188,15 +179,13 @@ history_blobs(){ # every version from one process, as the audit reads them
   sed 's/$/:.tidewall\/baseline.json/' <<<"$revisions" | git cat-file --batch; }
 all_git()     { history; [ "$whole" = 1 ] || window; history_log; history_blobs; }
 
-audit_text=$(COLD=1 median_ms "$bin" audit --config "$config")
-audit_warm=$(median_ms "$bin" audit --config "$config")
-audit_json=$(COLD=1 median_ms "$bin" audit --json --config "$config")
+audit_text=$(median_ms "$bin" audit --config "$config")
+audit_json=$(median_ms "$bin" audit --json --config "$config")
 git_total=$(median_ms all_git)
 
 printf '\n%-52s %8s\n' "wall time, median of $runs runs" "ms"
-printf '%-52s %8s\n' "tidewall audit (text), cold" "$audit_text"
-printf '%-52s %8s\n' "tidewall audit (text), warm" "$audit_warm"
-printf '%-52s %8s\n' "tidewall audit --json, cold" "$audit_json"
+printf '%-52s %8s\n' "tidewall audit (text)" "$audit_text"
+printf '%-52s %8s\n' "tidewall audit --json" "$audit_json"
 printf '%-52s %8s\n' "  its git commands run alone, together" "$git_total"
 printf '%-52s %8s\n' "    history: end commit, one log pass, tree, files" "$(median_ms history)"
 if [ "$whole" = 1 ]; then

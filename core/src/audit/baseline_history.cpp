@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "audit/count_cache.hpp"
 #include "audit/git_facts.hpp"
 #include "audit/history.hpp"
 #include "enumerate/file_list.hpp"
@@ -320,44 +319,26 @@ std::optional<size_t> count_version(std::optional<std::string_view> content) {
   return count_baseline_entries(util::to_lossy_utf8(*content));
 }
 
-struct VersionCount {
-  std::optional<size_t> entries;
-  bool answered = false;  // git answered for the version (or the cache did): the count may be kept
-};
-
-// The counts of the versions, those `known` holds taken from it. One `git cat-file --batch` reads
-// all the others, each counted as it arrives, so a baseline committed hundreds of times costs one
-// process instead of one `git show` each, and only one version is in memory at a time. When it
-// fails (or the path cannot be fed to it) every one of those versions is read one by one, and
-// their counts are not kept (a failing git reads as a missing version).
-std::vector<VersionCount> count_versions(const std::string& repo_root, const std::vector<std::string>& revisions,
-                                         const std::string& rel, const VersionCounts& known,
-                                         const model::Environment& env) {
-  std::vector<VersionCount> counts(revisions.size());
-  std::vector<size_t> unknown;
-  for (size_t i = 0; i < revisions.size(); ++i) {
-    auto it = known.find(revisions[i]);
-    if (it != known.end()) {
-      counts[i] = {.entries = it->second, .answered = true};
-    } else {
-      unknown.push_back(i);
-    }
-  }
-  if (unknown.empty()) return counts;
+// The entry counts of the versions (nothing for one missing or not JSON). One `git cat-file
+// --batch` reads them all, each counted as it arrives, so a baseline committed hundreds of times
+// costs one process instead of one `git show` each, and only one version is in memory at a time.
+// When it fails (or a path cannot be fed to it) every version is read one by one (a failing git
+// reads as a missing version).
+std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
+                                                  const std::vector<std::string>& revisions, const std::string& rel,
+                                                  const model::Environment& env) {
+  std::vector<std::optional<size_t>> counts(revisions.size());
+  if (revisions.empty()) return counts;
   std::vector<std::string> names;
-  names.reserve(unknown.size());
-  for (size_t i : unknown) names.push_back(revisions[i] + ":" + rel);
-  std::vector<std::optional<size_t>> read(unknown.size());
+  names.reserve(revisions.size());
+  for (const std::string& revision : revisions) names.push_back(revision + ":" + rel);
   auto visited = git::visit_blobs_by_name(
       names, repo_root, env,
-      [&read](size_t k, std::optional<std::string_view> blob) { read[k] = count_version(blob); });
-  for (size_t k = 0; k < unknown.size(); ++k) {
-    if (visited) {
-      counts[unknown[k]] = {.entries = read[k], .answered = true};
-      continue;
-    }
-    std::optional<std::string> content = content_at_revision(repo_root, revisions[unknown[k]], rel, env);
-    counts[unknown[k]].entries = content ? count_version(*content) : std::nullopt;
+      [&counts](size_t k, std::optional<std::string_view> blob) { counts[k] = count_version(blob); });
+  if (visited) return counts;
+  for (size_t k = 0; k < revisions.size(); ++k) {
+    std::optional<std::string> content = content_at_revision(repo_root, revisions[k], rel, env);
+    counts[k] = content ? count_version(*content) : std::nullopt;
   }
   return counts;
 }
@@ -383,8 +364,7 @@ std::optional<size_t> count_baseline_entries(std::string_view text) {
 }
 
 std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
-                                               const model::Environment& env, const History* tip,
-                                               const std::filesystem::path* cache_dir) {
+                                               const model::Environment& env, const History* tip) {
   // A baseline kept outside the repository is passed on as written; git then finds nothing.
   auto inside = enumerate::relative_to(repo_root, baseline_path);
   std::string rel = inside ? *inside : baseline_path;
@@ -399,26 +379,12 @@ std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, con
   std::vector<std::string> revisions;
   revisions.reserve(commits.size());
   for (const LogLine& commit : commits) revisions.push_back(commit.hash);
-  // Only a path inside the repository names the same versions in every audit.
-  std::optional<std::filesystem::path> cache_file;
-  if (cache_dir != nullptr && inside) cache_file = *cache_dir / kCountCacheName;
-  VersionCounts known = cache_file ? read_count_cache(*cache_file, rel) : VersionCounts{};
-  std::vector<VersionCount> counts = count_versions(repo_root, revisions, rel, known, env);
+  std::vector<std::optional<size_t>> counts = count_versions(repo_root, revisions, rel, env);
 
   std::vector<BaselineSnapshot> history;
   for (size_t i = commits.size(); i-- > 0;) {
-    if (!counts[i].entries) continue;
-    history.push_back({.hash = commits[i].hash, .committed = commits[i].committed, .entries = *counts[i].entries});
-  }
-  // The file is written again when it misses a version of this history or keeps one it no longer has.
-  if (cache_file) {
-    std::vector<std::pair<std::string, std::optional<size_t>>> kept;
-    size_t from_file = 0;
-    for (size_t i = 0; i < commits.size(); ++i) {
-      if (counts[i].answered) kept.emplace_back(commits[i].hash, counts[i].entries);
-      if (known.contains(commits[i].hash)) ++from_file;
-    }
-    if (kept.size() != from_file || known.size() != from_file) write_count_cache(*cache_file, rel, kept);
+    if (!counts[i]) continue;
+    history.push_back({.hash = commits[i].hash, .committed = commits[i].committed, .entries = *counts[i]});
   }
   return history;
 }

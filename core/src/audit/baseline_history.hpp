@@ -26,11 +26,9 @@ struct History;
 // is not JSON is left out without a message; a file never committed gives an empty history.
 // `tip`: the audit's history pass when its window ends at HEAD; when that pass holds the whole
 // history (History::whole), the commits that changed the file are taken from it instead of from a
-// walk of their own, with the same answer. `cache_dir`: where the versions' counts are kept
-// between audits (audit/count_cache.hpp), so that each version is read from git once.
+// walk of their own, with the same answer.
 std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
-                                               const model::Environment& env, const History* tip = nullptr,
-                                               const std::filesystem::path* cache_dir = nullptr);
+                                               const model::Environment& env, const History* tip = nullptr);
 
 // Milliseconds since 1970 of a commit time such as 2025-03-04T10:20:30+01:00, read as written
 // (util::parse_time_stamp: the zone offset is dropped, not applied), as the figures computed from

@@ -145,11 +145,8 @@ util::Result<MeasureResult> measure_ratchet(const AuditContext& context) {
 
   // A window that ends at the tip was read from HEAD, where the baseline's own walk starts.
   bool at_tip = !context.window.end.seconds && context.window.end.revision == "HEAD";
-  // The versions' counts are kept in the cache directory; without one they are all counted.
-  auto cache = checkers::ensure_cache_dir(config.configDir);
   std::vector<BaselineSnapshot> history =
-      baseline_history(config.repoRoot, config.baselinePath, context.env, at_tip ? &context.history : nullptr,
-                       cache ? &*cache : nullptr);
+      baseline_history(config.repoRoot, config.baselinePath, context.env, at_tip ? &context.history : nullptr);
   // The gate's full scan; its warnings go to the error stream, not into the report. Violations
   // are compared as the ratchet compares them: one fingerprint stands for all its repeats, so a
   // baseline written a moment ago shows no regression.

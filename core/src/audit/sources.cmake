@@ -3,7 +3,6 @@ tidewall_area(audit
     ${TW_SRC}/audit/git_facts.cpp
     ${TW_SRC}/audit/history.cpp
     ${TW_SRC}/audit/test_files.cpp
-    ${TW_SRC}/audit/count_cache.cpp
     ${TW_SRC}/audit/baseline_history.cpp
     ${TW_SRC}/audit/measures.cpp
     ${TW_SRC}/audit/context.cpp

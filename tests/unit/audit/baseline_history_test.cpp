@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "audit/count_cache.hpp"
 #include "audit/git_facts.hpp"
 #include "audit/history.hpp"
 #include "support/dated_commits.hpp"
@@ -281,60 +280,6 @@ TEST(BaselineHistory, ThePassAnswersAsTheWalk) {
     EXPECT_EQ(window_start_commit(repo.str(), pass, window.start_seconds(), kEnv),
               window_start_revision(repo.str(), pass.head, window.start_seconds(), kEnv));
   }
-}
-
-// The versions' counts kept between audits answer as counting does, whatever the file holds.
-TEST(BaselineHistory, KeptCountsAnswerAsCounting) {
-  testing::TempRepo repo;
-  const std::string rel = ".tidewall/baseline.json";
-  const std::string path = repo.str() + "/" + rel;
-  testing::write_commit_at(repo, rel, "{\"entries\":{\"a\":{},\"b\":{}}}\n", 30);
-  testing::write_commit_at(repo, rel, "not json {", 20);
-  testing::write_commit_at(repo, rel, "{\"entries\":{\"a\":{}}}\n", 10);
-  const std::vector<BaselineSnapshot> counted = baseline_history(repo.str(), path, kEnv);
-  ASSERT_EQ(counted.size(), 2u);
-
-  testing::TempDir cache;
-  const std::filesystem::path file = cache.path() / kCountCacheName;
-  struct Case {
-    std::string_view name;
-    std::optional<std::string> file;  // what the file holds before the audit; nothing: no file
-  };
-  const Case cases[] = {
-      {"no file yet", std::nullopt},
-      {"empty", ""},
-      {"garbage", "\x00\xff{{{\n"},
-      {"another form", "tidewall baseline entry counts 0\n" + rel + "\n"},
-      {"another path", "tidewall baseline entry counts 1\nother.json\n"},
-      {"a line cut short", "tidewall baseline entry counts 1\n" + rel + "\n" + counted[0].hash + " 9"},
-      {"a count that is no number", "tidewall baseline entry counts 1\n" + rel + "\n" + counted[0].hash + " 9x\n"},
-      {"a name that is no commit", "tidewall baseline entry counts 1\n" + rel + "\nHEAD 9\n"},
-      {"a version of another history",
-       "tidewall baseline entry counts 1\n" + rel + "\n" + std::string(40, 'e') + " 7\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(file);
-    if (c.file) cache.write(kCountCacheName, *c.file);
-    EXPECT_EQ(baseline_history(repo.str(), path, kEnv, nullptr, &cache.path()), counted) << "counted afresh";
-    std::string kept = util::read_file_text(file).value_or("");
-    EXPECT_TRUE(kept.starts_with("tidewall baseline entry counts 1\n" + rel + "\n")) << kept;
-    EXPECT_EQ(std::ranges::count(kept, '\n'), 5) << "three versions, the one that is not JSON too\n" << kept;
-    EXPECT_EQ(baseline_history(repo.str(), path, kEnv, nullptr, &cache.path()), counted) << "answered by the file";
-  }
-
-  // A history rewritten under the file brings commits it does not know.
-  repo.write_and_stage(rel, "{\"entries\":{\"x\":{},\"y\":{},\"z\":{}}}\n");
-  repo.git({"commit", "-q", "--amend", "--no-edit"});
-  std::vector<BaselineSnapshot> rewritten = baseline_history(repo.str(), path, kEnv, nullptr, &cache.path());
-  EXPECT_EQ(rewritten, baseline_history(repo.str(), path, kEnv));
-  ASSERT_EQ(rewritten.size(), 2u);
-  EXPECT_EQ(rewritten.back().entries, 3u);
-
-  // A file that cannot be read (a folder in its place) is passed over, never fatal.
-  std::filesystem::remove(file);
-  std::filesystem::create_directory(file);
-  EXPECT_EQ(baseline_history(repo.str(), path, kEnv, nullptr, &cache.path()), rewritten);
 }
 
 }  // namespace
