@@ -101,6 +101,11 @@ util::ProcessRequest git_request(const std::vector<std::string>& args, const std
   request.cwd = cwd;
   request.search_path = env.searchPath;
   request.environment = model::child_environment(env);
+  // Every git here writes into a pipe that is read to its end. Left to itself, git log writes
+  // each commit with a call of its own (it flushes after each one into a pipe): ten thousand
+  // wake-ups of the reader for a long history instead of a few hundred full buffers.
+  std::erase_if(*request.environment, [](const std::string& entry) { return entry.starts_with("GIT_FLUSH="); });
+  request.environment->push_back("GIT_FLUSH=0");
   return request;
 }
 
