@@ -39,8 +39,11 @@ Outcome run_audit_command(const Args& args, util::Streams streams, const model::
     window.end = std::move(*end);
   }
   audit::Format format = args.present("--json") ? audit::Format::json : audit::Format::text;
-  audit::AuditReport report = audit::build_report(config, env, window, streams.err);
-  if (auto page = args.value_after("--html")) {
+  std::optional<std::string> page = args.value_after("--html");
+  // The text report alone needs fewer figures than JSON or the page (the burn-down's ends only).
+  audit::Detail detail = format == audit::Format::json || page ? audit::Detail::full : audit::Detail::text;
+  audit::AuditReport report = audit::build_report(config, env, window, streams.err, detail);
+  if (page) {
     auto written = util::write_file_atomic(*page, audit::render_audit_html(report));
     if (!written) return written.error();
     write_message(streams.err, "audit page written → " + *page);

@@ -18,9 +18,6 @@
 namespace tidewall::audit {
 namespace {
 
-// Versions per `git cat-file --batch` process: bounds the contents held in memory at once, so a
-// baseline committed thousands of times costs a few processes and a few versions of memory.
-
 // A quick pass over the plain form every baseline.json is written in: it answers only when it is
 // sure the text is one JSON document that the full parser accepts, and otherwise leaves the text
 // to the full readers. It gives up on anything less plain: a byte outside printable ASCII, a
@@ -343,6 +340,20 @@ std::vector<std::optional<size_t>> count_versions(const std::string& repo_root,
   return counts;
 }
 
+// The entry counts of the oldest and the newest version (revisions are newest first) when both
+// are JSON; otherwise of every version, for the nearest ones that are.
+std::vector<std::optional<size_t>> count_end_versions(const std::string& repo_root,
+                                                      const std::vector<std::string>& revisions, const std::string& rel,
+                                                      const model::Environment& env) {
+  if (revisions.size() <= 2) return count_versions(repo_root, revisions, rel, env);
+  std::vector<std::optional<size_t>> ends = count_versions(repo_root, {revisions.back(), revisions.front()}, rel, env);
+  if (!ends[0] || !ends[1]) return count_versions(repo_root, revisions, rel, env);
+  std::vector<std::optional<size_t>> counts(revisions.size());
+  counts.back() = ends[0];
+  counts.front() = ends[1];
+  return counts;
+}
+
 }  // namespace
 
 std::optional<size_t> count_baseline_entries(std::string_view text) {
@@ -364,7 +375,7 @@ std::optional<size_t> count_baseline_entries(std::string_view text) {
 }
 
 std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
-                                               const model::Environment& env, const History* tip) {
+                                               const model::Environment& env, const History* tip, Versions versions) {
   // A baseline kept outside the repository is passed on as written; git then finds nothing.
   auto inside = enumerate::relative_to(repo_root, baseline_path);
   std::string rel = inside ? *inside : baseline_path;
@@ -379,13 +390,16 @@ std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, con
   std::vector<std::string> revisions;
   revisions.reserve(commits.size());
   for (const LogLine& commit : commits) revisions.push_back(commit.hash);
-  std::vector<std::optional<size_t>> counts = count_versions(repo_root, revisions, rel, env);
+  std::vector<std::optional<size_t>> counts = versions == Versions::ends
+                                                  ? count_end_versions(repo_root, revisions, rel, env)
+                                                  : count_versions(repo_root, revisions, rel, env);
 
   std::vector<BaselineSnapshot> history;
   for (size_t i = commits.size(); i-- > 0;) {
     if (!counts[i]) continue;
     history.push_back({.hash = commits[i].hash, .committed = commits[i].committed, .entries = *counts[i]});
   }
+  if (versions == Versions::ends && history.size() > 2) history.erase(history.begin() + 1, history.end() - 1);
   return history;
 }
 

@@ -22,13 +22,22 @@ struct BaselineSnapshot {
 
 struct History;
 
+// Which committed versions baseline_history reads.
+enum class Versions {
+  all,   // every one
+  ends,  // the oldest and the newest that parse as JSON: all the burn-down line needs
+};
+
 // The committed versions of the baseline file that parse as JSON, oldest first. A version that
 // is not JSON is left out without a message; a file never committed gives an empty history.
 // `tip`: the audit's history pass when its window ends at HEAD; when that pass holds the whole
 // history (History::whole), the commits that changed the file are taken from it instead of from a
-// walk of their own, with the same answer.
+// walk of their own, with the same answer. With Versions::ends, the first and the last of that
+// history only (one when it holds one): the two versions at the ends are read first, and the
+// others only when one of those two is not JSON.
 std::vector<BaselineSnapshot> baseline_history(const std::string& repo_root, const std::string& baseline_path,
-                                               const model::Environment& env, const History* tip = nullptr);
+                                               const model::Environment& env, const History* tip = nullptr,
+                                               Versions versions = Versions::all);
 
 // Milliseconds since 1970 of a commit time such as 2025-03-04T10:20:30+01:00, read as written
 // (util::parse_time_stamp: the zone offset is dropped, not applied), as the figures computed from

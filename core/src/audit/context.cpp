@@ -28,7 +28,7 @@ std::vector<std::string> repository_files(const std::string& repo_root, const st
 }  // namespace
 
 AuditContext build_context(const config::ResolvedConfig& config, const model::Environment& env,
-                           const AuditWindow& window, util::Sink& err) {
+                           const AuditWindow& window, util::Sink& err, Detail detail) {
   std::vector<std::string> files = enumerate::enumerate_files(config, env, model::ScanScope::full, std::nullopt);
   TestIndex tests(repository_files(config.repoRoot, files, env));
   AuditContext context{.config = config,
@@ -38,7 +38,8 @@ AuditContext build_context(const config::ResolvedConfig& config, const model::En
                        .texts = {},
                        .history = read_history(config.repoRoot, window, env),
                        .tests = std::move(tests),
-                       .err = err};
+                       .err = err,
+                       .detail = detail};
   for (const std::string& path : context.files) {
     if (context.texts.contains(path)) continue;  // overlapping roots list a file twice
     auto text = util::read_file_text(util::join_path(config.repoRoot, path));

@@ -15,6 +15,11 @@
 
 namespace tidewall::audit {
 
+// How much a report is built with. `text`: what the text report prints, so that the burn-down
+// reads the baseline's oldest and newest versions only; `full`: also every figure --json and the
+// page show (every committed version of the baseline).
+enum class Detail { text, full };
+
 // What every measure reads, built once per audit.
 struct AuditContext {
   const config::ResolvedConfig& config;
@@ -25,6 +30,7 @@ struct AuditContext {
   History history;                           // the window's commits, read once
   TestIndex tests;                           // the repository's test files
   util::Sink& err;                           // where the gate's full scan writes its warnings
+  Detail detail = Detail::full;
 };
 
 struct AuditSection {
@@ -53,6 +59,6 @@ inline MeasureResult notice_only(std::string notice) { return {.section = std::n
 // The files of the full scan, the contents of those readable as UTF-8 text, the window's history
 // and the repository's test files.
 AuditContext build_context(const config::ResolvedConfig& config, const model::Environment& env,
-                           const AuditWindow& window, util::Sink& err);
+                           const AuditWindow& window, util::Sink& err, Detail detail);
 
 }  // namespace tidewall::audit

@@ -146,7 +146,8 @@ util::Result<MeasureResult> measure_ratchet(const AuditContext& context) {
   // A window that ends at the tip was read from HEAD, where the baseline's own walk starts.
   bool at_tip = !context.window.end.seconds && context.window.end.revision == "HEAD";
   std::vector<BaselineSnapshot> history =
-      baseline_history(config.repoRoot, config.baselinePath, context.env, at_tip ? &context.history : nullptr);
+      baseline_history(config.repoRoot, config.baselinePath, context.env, at_tip ? &context.history : nullptr,
+                       context.detail == Detail::text ? Versions::ends : Versions::all);
   // The gate's full scan; its warnings go to the error stream, not into the report. Violations
   // are compared as the ratchet compares them: one fingerprint stands for all its repeats, so a
   // baseline written a moment ago shows no regression.

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "audit/baseline_history.hpp"
+#include "audit/run.hpp"
 #include "util/text.hpp"
 
 namespace tidewall::audit {
@@ -305,6 +306,7 @@ std::string html_text(std::string_view text) {
 }
 
 std::string render_audit_html(const AuditReport& report) {
+  if (report.detail != Detail::full) return render_audit_html(failed_report(report.header, kPartialFigures));
   std::string html = fmt::format(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"

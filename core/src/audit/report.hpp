@@ -19,6 +19,7 @@ struct AuditReport {
   nlohmann::ordered_json facts;        // the summary's figures, named
   // Each measure's key and its section's figures, in report order; null for a skipped measure.
   std::vector<std::pair<std::string, nlohmann::ordered_json>> measures;
+  Detail detail = Detail::full;  // what the report was built for (a text-only one has partial figures)
 };
 
 // The version of the JSON document's named members; raised when a member changes meaning.

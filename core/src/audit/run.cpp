@@ -43,16 +43,21 @@ AuditReport failed_report(std::string header, std::string_view message) {
 }
 
 AuditReport build_report(const config::ResolvedConfig& config, const model::Environment& env, const AuditWindow& window,
-                         util::Sink& err) {
+                         util::Sink& err, Detail detail) {
   std::string header = audit_header(config.repoRoot, window.days);
   // A failed measure drops the partial report: half a report would read as a healthy one. The
   // catch is a last resort for what no measure reports as a value (memory, a throwing library
   // call), which would otherwise end the audit in a crash instead of a report that says why.
   try {
     if (auto ready = text_measures_ready(); !ready) return failed_report(std::move(header), ready.error().text());
-    AuditContext context = build_context(config, env, window, err);
-    AuditReport report{
-        .header = header, .summary = {}, .sections = {}, .notices = {}, .facts = nullptr, .measures = {}};
+    AuditContext context = build_context(config, env, window, err, detail);
+    AuditReport report{.header = header,
+                       .summary = {},
+                       .sections = {},
+                       .notices = {},
+                       .facts = nullptr,
+                       .measures = {},
+                       .detail = detail};
     summarize_history(report, context.history, window);
     // Roots that name no source file leave every measure of the code empty, which would read as
     // a clean bill of health.
@@ -81,6 +86,9 @@ AuditReport build_report(const config::ResolvedConfig& config, const model::Envi
 std::string render_report(const AuditReport& report, Format format) {
   // A last resort as above: the JSON library throws on what it cannot write (a name that is not
   // UTF-8), and the page then says so instead of the program crashing.
+  if (format == Format::json && report.detail != Detail::full) {
+    return render_audit_json(failed_report(report.header, kPartialFigures));
+  }
   try {
     return format == Format::json ? render_audit_json(report) : render_audit_text(report);
   } catch (const std::exception& e) {
@@ -91,7 +99,8 @@ std::string render_report(const AuditReport& report, Format format) {
 
 std::string run_audit(const config::ResolvedConfig& config, const model::Environment& env, const AuditWindow& window,
                       Format format, util::Sink& err) {
-  return render_report(build_report(config, env, window, err), format);
+  return render_report(build_report(config, env, window, err, format == Format::json ? Detail::full : Detail::text),
+                       format);
 }
 
 }  // namespace tidewall::audit

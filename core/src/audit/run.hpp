@@ -19,11 +19,14 @@ enum class Format { text, json };
 // {message}". Only the gate's full scan writes (its warnings) to `err`; the audit writes no file
 // except the checkers' cache directory.
 AuditReport build_report(const config::ResolvedConfig& config, const model::Environment& env, const AuditWindow& window,
-                         util::Sink& err);
+                         util::Sink& err, Detail detail = Detail::full);
 
 // The report as text or JSON; a rendering that fails (a text the JSON writer refuses) gives the
-// failed report's rendering instead.
+// failed report's rendering instead, and so does JSON of a report built with Detail::text.
 std::string render_report(const AuditReport& report, Format format);
+
+// Why a report built for the text form is not shown as JSON or as the page: its figures are partial.
+inline constexpr std::string_view kPartialFigures = "the report was built for the text form only";
 
 // build_report rendered as text or JSON.
 std::string run_audit(const config::ResolvedConfig& config, const model::Environment& env, const AuditWindow& window,

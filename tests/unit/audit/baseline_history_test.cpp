@@ -166,6 +166,54 @@ TEST(BaselineHistory, EveryCommittedVersionOldestFirst) {
   EXPECT_TRUE(parse_commit_time(history.front().committed).has_value()) << history.front().committed;
 }
 
+// The text report reads only the versions at the ends: they must be the first and the last of
+// the whole history, also when a version at an end is not JSON.
+TEST(BaselineHistory, TheEndsAreTheWholeHistorysFirstAndLast) {
+  const std::string rel = ".tidewall/baseline.json";
+  auto version = [](int n) {
+    std::string entries;
+    for (int i = 0; i < n; ++i) entries += fmt::format("{}\"{:04}\":{{}}", i == 0 ? "" : ",", i);
+    return fmt::format("{{\"entries\":{{{}}}}}\n", entries);
+  };
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> contents;  // oldest first
+    std::vector<size_t> ends;           // entries of the versions read
+  };
+  const Case cases[] = {
+      {"never committed", {}, {}},
+      {"one version", {version(3)}, {3}},
+      {"two versions", {version(3), version(1)}, {3, 1}},
+      {"many, both ends JSON", {version(5), "not json {", version(4), version(2)}, {5, 2}},
+      {"the newest is not JSON", {version(5), version(4), version(3), "not json {"}, {5, 3}},
+      {"the oldest is not JSON", {"", version(4), version(3), version(1)}, {4, 1}},
+      {"only one is JSON", {"x", version(2), "y", "z"}, {2}},
+      {"none is JSON", {"x", "y", "z"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempRepo repo;
+    testing::write_commit_at(repo, "src/a.ts", "a\n", 60);
+    double days_ago = 50;
+    for (const std::string& content : c.contents) testing::write_commit_at(repo, rel, content, days_ago--);
+    std::string path = repo.str() + "/" + rel;
+    std::vector<BaselineSnapshot> all = baseline_history(repo.str(), path, kEnv);
+    AuditWindow window{.days = 90, .end = {}, .now = testing::epoch_days_ago(0)};
+    History pass = read_history(repo.str(), window, kEnv);
+    const History* const tips[] = {nullptr, &pass};  // the walk, and the pass standing in for it
+    for (const History* tip : tips) {
+      std::vector<BaselineSnapshot> ends = baseline_history(repo.str(), path, kEnv, tip, Versions::ends);
+      std::vector<size_t> entries;
+      for (const BaselineSnapshot& s : ends) entries.push_back(s.entries);
+      EXPECT_EQ(entries, c.ends);
+      if (all.empty()) continue;
+      ASSERT_FALSE(ends.empty());
+      EXPECT_EQ(ends.front(), all.front());
+      EXPECT_EQ(ends.back(), all.back());
+    }
+  }
+}
+
 TEST(BaselineHistory, NeverCommittedOrNoRepository) {
   testing::TempRepo repo;
   testing::write_commit_at(repo, "src/a.ts", "a\n", 1);

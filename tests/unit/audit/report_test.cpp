@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audit/html_page.hpp"
 #include "audit/run.hpp"
 #include "util/json.hpp"
 
@@ -126,6 +127,20 @@ TEST(FailedReport, HeaderAndOneNotice) {
   EXPECT_EQ(render_audit_json(failed_report("H", "")),
             R"j({"header":"H","sections":[],"notices":["audit error: unknown error"],)j"
             R"j("schemaVersion":1,"summary":null,"measures":{}})j");
+}
+
+// A report built for the text form holds partial figures (the burn-down's ends only): shown as
+// JSON or as the page it must say so instead of passing for the whole.
+TEST(RenderReport, ATextOnlyReportIsNeverShownAsTheFullFigures) {
+  AuditReport report = kReport;
+  report.detail = Detail::text;
+  EXPECT_EQ(render_report(report, Format::text), render_audit_text(kReport));
+  std::string json = render_report(report, Format::json);
+  EXPECT_NE(json.find("audit error: the report was built for the text form only"), std::string::npos) << json;
+  EXPECT_EQ(json.find("Hotspots"), std::string::npos) << json;
+  std::string page = render_audit_html(report);
+  EXPECT_NE(page.find("audit error: the report was built for the text form only"), std::string::npos);
+  EXPECT_EQ(page.find("Hotspots"), std::string::npos);
 }
 
 }  // namespace
