@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -84,6 +85,13 @@ void end_cleanly_on_signals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // One command per process: memory freed is better kept for the next allocation than handed back
+  // and faulted in again. Left to itself, the allocator maps every large buffer afresh (a long git
+  // output grown step by step) and returns it at once.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest value glibc takes
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
   // A closed reader gives EPIPE on write instead of killing the gate silently.
   std::signal(SIGPIPE, SIG_IGN);
   // Before any other thread starts, so that every thread inherits the blocked signals.
