@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "audit/baseline_history.hpp"
@@ -110,6 +111,8 @@ util::Result<WindowEnd> resolve_window_end(const std::string& repo_root, std::st
 
 std::vector<HistoryCommit> parse_history_log(std::string_view text) {
   std::vector<HistoryCommit> commits;
+  // Four separators a header: room for every commit at once instead of moving them at each growth.
+  commits.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), kFieldSeparator)) / 4);
   std::string_view rest = text;
   bool header_next = false;
   bool first_path = false;
@@ -171,10 +174,10 @@ History read_history(const std::string& repo_root, const AuditWindow& window, co
   args.insert(args.end(), {"--end-of-options", history.head, "--"});
   // git bounds the walk by commit dates only approximately; the window is held exactly here.
   int64_t start = window.start_seconds();
-  for (HistoryCommit& commit : parse_history_log(git_text(repo_root, args, env))) {
-    if (commit.time < start || (window.end.seconds && commit.time > *window.end.seconds)) continue;
-    history.commits.push_back(std::move(commit));
-  }
+  history.commits = parse_history_log(git_text(repo_root, args, env));
+  std::erase_if(history.commits, [&](const HistoryCommit& commit) {
+    return commit.time < start || (window.end.seconds && commit.time > *window.end.seconds);
+  });
   history.whole = is_whole_line(history.commits, history.head);
   history.tree = tree_paths(repo_root, history.head, env);
   return history;
