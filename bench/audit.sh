@@ -9,8 +9,9 @@
 # areas changing together), and 300 of the commits also rewrite .tidewall/baseline.json, whose
 # entries shrink from 1,500 to 900. Every figure is the median of several runs (RUNS, default 5).
 # The audit's figure includes its full gate scan of the 2,000 files (regex rules; no ast-grep or
-# checker is installed in the generated project) and the burn-down's read of all 300 baseline
-# versions; a second figure leaves baseline.json aside, which skips both. The audit keeps nothing
+# checker is installed in the generated project) and the burn-down's read of the baseline: the
+# oldest and newest of its 300 versions for the text report, all of them for --json (which is timed
+# too); a further figure leaves baseline.json aside, which skips both. The audit keeps nothing
 # between runs, so every run is a first one.
 #
 #   bench/audit.sh                          after `make build`
@@ -140,17 +141,21 @@ sed -n '/^== Hotspots/,/^$/p; /^== Ratchet/,/^$/p' "$work/report.txt" | sed 's/^
 ratio() { awk -v a="$1" -v l="$log_cpu" 'BEGIN {printf "%.2f", (l > 0 ? a / l : 0)}'; }
 # Runs of this build and of the BEFORE build take turns, so that a change of the machine's load
 # during the runs weighs on both alike.
-audit_times=() before_times=()
+audit_times=() json_times=() before_times=()
 for _ in $(seq "$runs"); do
   audit_times+=("$(cpu_once "$bin" audit --config "$config")")
+  json_times+=("$(cpu_once "$bin" audit --json --config "$config")")
   [ -n "${BEFORE:-}" ] && before_times+=("$(cpu_once "$BEFORE" audit --config "$config")")
 done
 audit_cpu=$(median "${audit_times[@]}")
+json_cpu=$(median "${json_times[@]}")
 log_cpu=$(median_cpu git log --no-merges --name-only -z "--format=%x00%H%x1f%ct%x1f%aN" "--since=90 days ago")
 printf '\n%-52s %8s\n' "CPU seconds, median of $runs runs" "s"
 printf '%-52s %8s\n' "tidewall audit (text), whole" "$audit_cpu"
 printf '%-52s %8s\n' "one git log --name-only -z over the window" "$log_cpu"
 printf '%-52s %8s\n' "ratio (goal: at most 2)" "$(ratio "$audit_cpu")"
+printf '%-52s %8s\n' "tidewall audit --json, whole" "$json_cpu"
+printf '%-52s %8s\n' "  its ratio (reads every baseline version)" "$(ratio "$json_cpu")"
 # The same without baseline.json: what the history measures cost alone, beside the burn-down
 # (which reads every committed version of the baseline) and the gate's full scan.
 mv .tidewall/baseline.json "$work/baseline.json"
@@ -175,9 +180,11 @@ whole=0
 history()     { git log -1 --format=%H%x1f%ct HEAD --; git log --no-merges --name-only -z "--format=%x00%H%x1f%ct%x1f%P%x1f%cI%x1f%aN" "--since=90 days ago" HEAD --; git ls-tree -r -z --name-only HEAD; git ls-files -z --cached --others --exclude-standard; }
 window()      { local start; start=$(git rev-list -1 "--before=90 days ago" HEAD); for p in $hotspots; do printf '%s:%s\n' "$start" "$p"; done | git cat-file --batch; }
 history_log() { git config --type=bool --default=false --get log.follow; [ "$whole" = 1 ] || git --literal-pathspecs log "--format=%H %cI" -- .tidewall/baseline.json; }
-history_blobs(){ # every version from one process, as the audit reads them
+history_blobs(){ # every version from one process, as audit --json reads them
   sed 's/$/:.tidewall\/baseline.json/' <<<"$revisions" | git cat-file --batch; }
-all_git()     { history; [ "$whole" = 1 ] || window; history_log; history_blobs; }
+history_ends(){ # the oldest and the newest, as the text report reads them
+  sed -n '$p;1p' <<<"$revisions" | sed 's/$/:.tidewall\/baseline.json/' | git cat-file --batch; }
+all_git()     { history; [ "$whole" = 1 ] || window; history_log; history_ends; }
 
 audit_text=$(median_ms "$bin" audit --config "$config")
 audit_json=$(median_ms "$bin" audit --json --config "$config")
@@ -194,7 +201,8 @@ else
   printf '%-52s %8s\n' "    window start: rev-list + one cat-file, hotspots" "$(median_ms window)"
 fi
 printf '%-52s %8s\n' "    baseline history: log.follow, log unless whole" "$(median_ms history_log)"
-printf '%-52s %8s\n' "    baseline versions: one git cat-file --batch" "$(median_ms history_blobs)"
+printf '%-52s %8s\n' "    baseline versions: the two at the ends" "$(median_ms history_ends)"
+printf '%-52s %8s\n' "    (--json: every version, one git cat-file --batch)" "$(median_ms history_blobs)"
 printf '%-52s %8s\n' "  audit overhead (text − git alone)" "$((audit_text - git_total))"
 cd "$work"
 }
