@@ -84,11 +84,11 @@ AuditReport build_report(const config::ResolvedConfig& config, const model::Envi
 }
 
 std::string render_report(const AuditReport& report, Format format) {
-  // A last resort as above: the JSON library throws on what it cannot write (a name that is not
-  // UTF-8), and the page then says so instead of the program crashing.
   if (format == Format::json && report.detail != Detail::full) {
     return render_audit_json(failed_report(report.header, kPartialFigures));
   }
+  // A last resort as above: the JSON library throws on what it cannot write (a name that is not
+  // UTF-8), and the page then says so instead of the program crashing.
   try {
     return format == Format::json ? render_audit_json(report) : render_audit_text(report);
   } catch (const std::exception& e) {
