@@ -166,15 +166,17 @@ TEST(BaselineHistory, EveryCommittedVersionOldestFirst) {
   EXPECT_TRUE(parse_commit_time(history.front().committed).has_value()) << history.front().committed;
 }
 
+// A baseline of `n` entries in the compact form.
+std::string version(int n) {
+  std::string entries;
+  for (int i = 0; i < n; ++i) entries += fmt::format("{}\"{:04}\":{{}}", i == 0 ? "" : ",", i);
+  return fmt::format("{{\"entries\":{{{}}}}}\n", entries);
+}
+
 // The text report reads only the versions at the ends: they must be the first and the last of
 // the whole history, also when a version at an end is not JSON.
 TEST(BaselineHistory, TheEndsAreTheWholeHistorysFirstAndLast) {
   const std::string rel = ".tidewall/baseline.json";
-  auto version = [](int n) {
-    std::string entries;
-    for (int i = 0; i < n; ++i) entries += fmt::format("{}\"{:04}\":{{}}", i == 0 ? "" : ",", i);
-    return fmt::format("{{\"entries\":{{{}}}}}\n", entries);
-  };
   struct Case {
     std::string_view name;
     std::vector<std::string> contents;  // oldest first
@@ -238,11 +240,6 @@ TEST(BaselineHistory, GlobCharactersInThePathAreLiteral) {
 // either way the versions must be the ones the walk finds.
 TEST(BaselineHistory, ThePassAnswersAsTheWalk) {
   const std::string rel = ".tidewall/baseline.json";
-  auto version = [](int n) {
-    std::string entries;
-    for (int i = 0; i < n; ++i) entries += fmt::format("{}\"{:04}\":{{}}", i == 0 ? "" : ",", i);
-    return fmt::format("{{\"entries\":{{{}}}}}\n", entries);
-  };
   struct Case {
     std::string_view name;
     std::function<void(const testing::TempRepo&)> script;
